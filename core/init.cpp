@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/clock.h"
 #include "core/exception.h"
 #include "core/log.h"
 #include "core/object.h"
@@ -15,7 +16,8 @@ void init() {
     if (g_initialized.exchange(true)) {
         throw exception("mirn::init", 20003, nullptr, {"mirn-rpt already initialized"});
     }
-    // Process-wide state is created in this order: log, object registry.
+    // Process-wide state is created in this order: clock, log, object registry.
+    detail::init_clock();
     log_file();
     detail::registered_object_count();
 }
