@@ -14,7 +14,7 @@ namespace mirn::detail {
 namespace {
 
 struct registry_entry {
-    int* count;
+    ref_count* count;
     std::size_t size;  // the largest type registered at this address
     i_deleter* deleter;
 };
@@ -36,7 +36,7 @@ address address_of(void* p) { return reinterpret_cast<address>(p); }
 
 }  // namespace
 
-int* register_object(void* p, std::size_t size, deleter_factory factory) {
+ref_count* register_object(void* p, std::size_t size, deleter_factory factory) {
     const address key = address_of(p);
     std::unique_ptr<i_deleter> replaced;  // destroyed after the lock is left
     object_registry& r = registry();
@@ -50,7 +50,7 @@ int* register_object(void* p, std::size_t size, deleter_factory factory) {
             replaced.reset(entry.deleter);
             entry.deleter = factory(p);
         }
-        ++*entry.count;
+        entry.count->fetch_add(1, std::memory_order_relaxed);
         return entry.count;
     }
     if (it != r.entries.end() && it->first < key + size) {
@@ -61,7 +61,7 @@ int* register_object(void* p, std::size_t size, deleter_factory factory) {
         r.entries.erase(it);
         moved.size = size;
         moved.deleter = factory(p);
-        ++*moved.count;
+        moved.count->fetch_add(1, std::memory_order_relaxed);
         r.entries.emplace(key, moved);
         return moved.count;
     }
@@ -69,43 +69,35 @@ int* register_object(void* p, std::size_t size, deleter_factory factory) {
         auto before = std::prev(it);
         if (key < before->first + before->second.size) {
             // `p` is a part (a base class, say) of an object that is already held.
-            ++*before->second.count;
+            before->second.count->fetch_add(1, std::memory_order_relaxed);
             return before->second.count;
         }
     }
-    int* count = new int(1);
+    auto* count = new ref_count(1);
     r.entries.emplace(key, registry_entry{count, size, factory(p)});
     return count;
 }
 
-void add_reference(int* count) {
-    if (!count) throw exception("object::AddRef", 26001, nullptr);
-    object_registry& r = registry();
-    std::lock_guard guard(r.lock);
-    ++*count;
-}
+void throw_bad_count(int code, const char* function) { throw exception(function, code, nullptr); }
 
-void release_reference(void* p, int* count) {
-    if (!p || !count) throw exception("object::Release", 26002, nullptr);
+void release_last_reference(void* p, ref_count* count) {
     i_deleter* deleter = nullptr;
     {
         object_registry& r = registry();
         std::lock_guard guard(r.lock);
-        if (--*count > 0) return;
+        // Only the entry that still owns this count, at 0, is removed: a
+        // registration of a raw pointer may have revived the object meanwhile,
+        // and then the handle it made does the final release.
         auto it = r.entries.upper_bound(address_of(p));
-        if (it != r.entries.begin()) {
-            --it;
-            if (it->second.count == count) {
-                deleter = it->second.deleter;
-                r.entries.erase(it);
-            }
-        }
+        if (it == r.entries.begin()) return;
+        --it;
+        if (it->second.count != count || count->load(std::memory_order_acquire) != 0) return;
+        deleter = it->second.deleter;
+        r.entries.erase(it);
         delete count;
     }
-    if (deleter) {
-        deleter->destroy();
-        delete deleter;
-    }
+    deleter->destroy();
+    delete deleter;
 }
 
 std::size_t registered_object_count() {

@@ -8,6 +8,7 @@
 // outside the registry lock, through the most derived type registered for its
 // address, when the last handle goes.
 
+#include <atomic>
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -47,13 +48,30 @@ i_deleter* make_deleter(void* p) {
     return new t_deleter<T>(static_cast<T*>(p));
 }
 
+// The shared count of one registered object. Copies and releases that do not
+// end the object change it without the registry lock; registering a pointer
+// and removing the last reference take the lock.
+using ref_count = std::atomic<int>;
+
 // Registers `p` (an object of `size` bytes); returns its shared count, already
 // incremented for the caller.
-int* register_object(void* p, std::size_t size, deleter_factory factory);
-void add_reference(int* count);
-// Drops one reference; destroys the object containing `p` when it was the last.
-void release_reference(void* p, int* count);
+ref_count* register_object(void* p, std::size_t size, deleter_factory factory);
+[[noreturn]] void throw_bad_count(int code, const char* function);
+// Called when a release brought the count to 0: removes the registry entry and
+// destroys the object containing `p`, unless a registration revived it.
+void release_last_reference(void* p, ref_count* count);
 std::size_t registered_object_count();
+
+inline void add_reference(ref_count* count) {
+    if (!count) throw_bad_count(26001, "object::AddRef");
+    count->fetch_add(1, std::memory_order_relaxed);
+}
+
+// Drops one reference; destroys the object containing `p` when it was the last.
+inline void release_reference(void* p, ref_count* count) {
+    if (!p || !count) throw_bad_count(26002, "object::Release");
+    if (count->fetch_sub(1, std::memory_order_acq_rel) == 1) release_last_reference(p, count);
+}
 
 [[noreturn]] void throw_empty_handle(const std::string& type_name);
 std::string demangled_type_name(const char* mangled);
@@ -110,7 +128,7 @@ public:
     void reset() {
         if (count_) {
             void* p = const_cast<void*>(static_cast<const void*>(ptr_));
-            int* count = count_;
+            detail::ref_count* count = count_;
             ptr_ = nullptr;
             count_ = nullptr;
             detail::release_reference(p, count);
@@ -149,7 +167,7 @@ private:
     friend class object;
 
     T* ptr_ = nullptr;
-    int* count_ = nullptr;
+    detail::ref_count* count_ = nullptr;
 };
 
 // A handle to the same object as `from`, seen as a U; empty when it is no U.

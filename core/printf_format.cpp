@@ -57,10 +57,20 @@ std::string pad(std::string text, const conversion_spec& spec) {
     return text;
 }
 
-std::string format_integer(const conversion_spec& spec, std::uint64_t bits, bool is_signed) {
-    std::string f = "%" + spec.flags;
+// "%", the flags, the width and the precision of `spec`.
+std::string conversion_prefix(const conversion_spec& spec) {
+    std::string f(1, '%');
+    f += spec.flags;
     if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+    if (spec.precision >= 0) {
+        f += '.';
+        f += std::to_string(spec.precision);
+    }
+    return f;
+}
+
+std::string format_integer(const conversion_spec& spec, std::uint64_t bits, bool is_signed) {
+    std::string f = conversion_prefix(spec);
     char buf[max_width * 2 + 32];
     const char c = spec.conv;
     if (c == 'd' || c == 'i') {
@@ -77,9 +87,7 @@ std::string format_integer(const conversion_spec& spec, std::uint64_t bits, bool
 }
 
 std::string format_double(const conversion_spec& spec, double v) {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+    std::string f = conversion_prefix(spec);
     f += std::string_view("feEgGaA").find(spec.conv) != std::string_view::npos ? spec.conv : 'g';
     char buf[max_width * 2 + 400];
     std::snprintf(buf, sizeof buf, f.c_str(), v);
@@ -110,7 +118,9 @@ std::string format_one(const conversion_spec& spec, const printf_arg* arg) {
                     conversion_spec hex = spec;
                     hex.conv = 'x';
                     hex.wide = true;
-                    return "0x" + format_integer(hex, static_cast<std::uint64_t>(v), false);
+                    std::string text("0x");
+                    text += format_integer(hex, static_cast<std::uint64_t>(v), false);
+                    return text;
                 }
                 return pad(is_signed ? std::to_string(static_cast<std::int64_t>(v))
                                      : std::to_string(static_cast<std::uint64_t>(v)),
