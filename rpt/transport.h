@@ -8,10 +8,6 @@
 
 #include "core/object.h"
 
-namespace mirn {
-class socket;
-}
-
 class rptTransportSink;
 
 // What a layer calls to send.
@@ -51,5 +47,6 @@ public:
 class rptModuleSink {
 public:
     virtual ~rptModuleSink() = default;
-    virtual void event(mirn::socket& socket) = 0;
+    // `socket_handle`: the file descriptor the poller registered for this owner.
+    virtual void event(int socket_handle) = 0;
 };
