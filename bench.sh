@@ -4,10 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 cd "$root"
-./scripts/install-packages.sh
+./scripts/build-release.sh
 build="$root/build/release"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
 for bench in "$build"/bench/bench_*; do
     name="$(basename "$bench")"; name="${name#bench_}"
     [[ $# -gt 0 && "$1" != "$name" ]] && continue

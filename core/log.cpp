@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/xfile.h"
+
 namespace mirn {
 namespace {
 
@@ -20,13 +22,11 @@ log_state& state() {
     return s;
 }
 
+// Failures are ignored: the line still reaches standard error.
 void append_to_file(const std::string& name, const std::string& line) {
     if (name.empty()) return;
-    if (std::FILE* f = std::fopen(name.c_str(), "ab")) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fwrite("\r\n", 1, 2, f);
-        std::fclose(f);
-    }
+    xfile file(name, xfile::mode_append, false);
+    file.write_line(line);
 }
 
 }  // namespace
