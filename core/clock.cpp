@@ -12,9 +12,10 @@ struct process_clock {
     std::uint64_t total = 0;
 };
 
+// Never destroyed: threads read the clock until the process ends.
 process_clock& clock_state() {
-    static process_clock c;
-    return c;
+    static auto* c = new process_clock;
+    return *c;
 }
 
 }  // namespace

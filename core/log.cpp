@@ -17,9 +17,10 @@ struct log_state {
     std::atomic<debug_callback> callback{nullptr};
 };
 
+// Never destroyed, so threads can still log while the process exits.
 log_state& state() {
-    static log_state s;
-    return s;
+    static auto* s = new log_state;
+    return *s;
 }
 
 // Failures are ignored: the line still reaches standard error.

@@ -27,9 +27,11 @@ struct object_registry {
     std::map<address, registry_entry> entries;
 };
 
+// Never destroyed: library threads may still copy and release handles while
+// the process exits and static objects are being torn down.
 object_registry& registry() {
-    static object_registry r;
-    return r;
+    static auto* r = new object_registry;
+    return *r;
 }
 
 address address_of(void* p) { return reinterpret_cast<address>(p); }
