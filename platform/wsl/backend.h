@@ -1,0 +1,39 @@
+#pragma once
+// The seam between the window system and what shows it. The window system
+// keeps windows, queues and timers itself and tells the backend what changed;
+// a backend with a display puts windows on the screen and feeds input into
+// the owners' queues, the headless one has nothing to show.
+//
+// The backend is installed once at start, before the first window; its calls
+// come on the owner thread of the window concerned.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/wsl/types.h"
+
+namespace wsl {
+
+class backend {
+public:
+    virtual ~backend() = default;
+
+    virtual const char* name() const = 0;
+
+    virtual void window_created(hwnd window) = 0;
+    virtual void window_destroyed(hwnd window) = 0;
+    virtual void visibility_changed(hwnd window, bool visible) = 0;
+
+    // Shows a modal message box (MB_ flags in `type`) and returns the ID of
+    // the answer, or 0 when the box could not be shown.
+    virtual int message_box(hwnd owner, const std::string& text, const std::string& caption,
+                            std::uint32_t type) = 0;
+};
+
+// The installed backend; the headless one until another is installed.
+std::shared_ptr<backend> current_backend();
+// Replaces the backend; null puts the headless one back.
+void install_backend(std::shared_ptr<backend> replacement);
+
+}  // namespace wsl

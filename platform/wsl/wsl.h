@@ -1,0 +1,22 @@
+#pragma once
+// The window-system layer in one include.
+
+#include "platform/wsl/activation_hook.h"
+#include "platform/wsl/backend.h"
+#include "platform/wsl/constants.h"
+#include "platform/wsl/default_proc.h"
+#include "platform/wsl/last_error.h"
+#include "platform/wsl/message_box.h"
+#include "platform/wsl/message_box_answer.h"
+#include "platform/wsl/message_filter.h"
+#include "platform/wsl/message_loop.h"
+#include "platform/wsl/modal_loop.h"
+#include "platform/wsl/post.h"
+#include "platform/wsl/send.h"
+#include "platform/wsl/thread.h"
+#include "platform/wsl/timer.h"
+#include "platform/wsl/types.h"
+#include "platform/wsl/window.h"
+#include "platform/wsl/window_class.h"
+#include "platform/wsl/window_data.h"
+#include "platform/wsl/window_show.h"
