@@ -1,0 +1,49 @@
+#pragma once
+// The program's command line, parsed into a plain record. Parsing is a pure
+// function: the arguments and the start actions so far (those of the
+// configuration) in, the record with the extended start actions and the log
+// lines that explain what was ignored out.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/role.h"
+#include "app/start_actions.h"
+
+namespace qor {
+
+struct command_line_options {
+    std::vector<std::string> arguments;  // every argument from the second on, in order
+    bool debug = false;                  // an argument contains "-debug"
+    std::string output_file = "code_file.qor";
+    bool auto_close = false;
+    int not_silent = 1;
+    std::uint32_t notification_thread = 0;  // 0: no notifications
+    std::uint32_t notification_message = 1024;
+    std::map<std::string, std::string> session_message;
+    std::string proxy_notification;
+    std::string connect_code;  // client
+    int touch_pad = 0;         // client
+    std::string username;      // desk
+    std::string password;      // desk
+    int get_code = 0;          // desk
+    start_action_table start_actions;
+    std::vector<std::string> log_lines;  // what was ignored and why, for the program's log
+};
+
+// Whether the command line switches the log to debug mode: any argument
+// that contains "-debug" (also as part of a longer argument).
+bool debug_requested(const std::vector<std::string>& arguments);
+
+// `arguments` are the program's arguments from the second on. Options match
+// whole arguments exactly; an option that takes a value consumes the next
+// argument, whatever it is. Unknown arguments, options without their value,
+// unknown presets and options of the other role are ignored with a log line.
+// Numbers are read like atoi, clamped to the range of int; a negative
+// number wraps into the unsigned fields as the original 32-bit values did.
+command_line_options parse_command_line(const std::vector<std::string>& arguments, role r,
+                                        start_action_table start_actions);
+
+}  // namespace qor
