@@ -1,0 +1,29 @@
+#include "rpt/reassembly.h"
+
+#include <utility>
+
+namespace rpt {
+
+reassembly::reassembly(std::size_t max_packet, std::size_t max_total)
+    : max_packet_(max_packet), max_total_(max_total) {}
+
+std::optional<std::string> reassembly::add(int channel, std::string piece, fragment_flag flag) {
+    if (flag == fragment_flag::whole) return piece;
+
+    auto found = packets_.find(channel);
+    const std::size_t held = found == packets_.end() ? 0 : found->second.size();
+    if (held + piece.size() > max_packet_ || bytes_ + piece.size() > max_total_) {
+        MIRN_THROW_NAMED(reassembly_overflow_e, "rpt::reassembly::add");
+    }
+    if (found == packets_.end()) found = packets_.emplace(channel, std::string()).first;
+    found->second += piece;
+    bytes_ += piece.size();
+    if (flag == fragment_flag::more) return std::nullopt;
+
+    std::string whole = std::move(found->second);
+    packets_.erase(found);
+    bytes_ -= whole.size();
+    return whole;
+}
+
+}  // namespace rpt

@@ -1,0 +1,39 @@
+#pragma once
+// Packets that arrive in fragments, joined per channel. The unfinished packets
+// outlive the transport they started on: the peer resends from where the
+// acknowledged count ends, which may be in the middle of a packet.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/exception.h"
+#include "rpt/fragmenter.h"
+
+namespace rpt {
+
+MIRN_DECLARE_EXCEPTION(reassembly_overflow_e, "fragmented packet exceeds the reassembly limit");
+
+class reassembly {
+public:
+    // `max_packet`: the largest packet; `max_total`: all unfinished packets together.
+    reassembly(std::size_t max_packet, std::size_t max_total);
+
+    // Takes one piece of `channel` with its flag; returns the whole packet when
+    // the piece ends one. Throws reassembly_overflow_e, changing nothing, when
+    // the piece would make a packet or the total exceed its limit.
+    std::optional<std::string> add(int channel, std::string piece, fragment_flag flag);
+
+    // Bytes held in unfinished packets.
+    std::size_t bytes() const { return bytes_; }
+    std::size_t unfinished() const { return packets_.size(); }
+
+private:
+    const std::size_t max_packet_;
+    const std::size_t max_total_;
+    std::map<int, std::string> packets_;
+    std::size_t bytes_ = 0;
+};
+
+}  // namespace rpt
