@@ -269,8 +269,10 @@ TEST_F(poller_test, a_socket_removed_during_a_pass_gets_no_stale_event) {
     });
     poller.add(remover_pair.watched(), remover, 0);
     poller.add(victim->watched(), victim_owner, 0);
-    remover_pair.poke();
+    // The victim is poked first: once the remover is poked, the poller thread
+    // may destroy the victim at any moment.
     victim->poke();
+    remover_pair.poke();
     ASSERT_TRUE(eventually([&] { return remover->count() == 1; }));
     settle();
     EXPECT_LE(victim_owner->count(), 1);
