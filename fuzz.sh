@@ -7,5 +7,5 @@ cd "$root"
 fuzz="$root/build/fuzz"
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_LIBFUZZER=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$fuzz" -j "$(nproc)"
+cmake --build "$fuzz" -j "$(nproc)" --target fuzz_all
 ./scripts/run-fuzzers.sh "$fuzz" "${1:-60}"

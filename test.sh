@@ -33,6 +33,6 @@ if command -v clang++ >/dev/null && (( ${#ctest_args[@]} == 0 )); then
     fuzz="$root/build/fuzz"
     cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_LIBFUZZER=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build "$fuzz" -j "$(nproc)"
+    cmake --build "$fuzz" -j "$(nproc)" --target fuzz_all
     ./scripts/run-fuzzers.sh "$fuzz" 0
 fi

@@ -132,6 +132,13 @@ void socket::adopt() {
 
 socket::~socket() {
     if (owns_handle_) {
+        if (session_) {
+            try {
+                session_->shutdown();
+            } catch (...) {
+                // The handle closes anyway; the peer sees the connection end.
+            }
+        }
         // Out of the set before the number can be reused by another socket.
         if (kind_ == socket_kind::stream) socket_settings::remove_live_handle(handle_);
         ::close(handle_);
@@ -162,7 +169,7 @@ bool socket::connect() {
         }
         connect_pending_ = false;
     }
-    return true;
+    return session_ ? session_->handshake() : true;
 }
 
 void socket::connect(int timeout_seconds) {
@@ -228,10 +235,14 @@ std::size_t socket::write_all(const char* data, std::size_t size) {
 }
 
 long socket::write_some(const char* data, std::size_t size) {
+    if (session_) return session_->write_some(data, size);
     return ::send(handle_, data, size, MSG_NOSIGNAL);
 }
 
-long socket::read_some(char* data, std::size_t size) { return ::recv(handle_, data, size, 0); }
+long socket::read_some(char* data, std::size_t size) {
+    if (session_) return session_->read_some(data, size);
+    return ::recv(handle_, data, size, 0);
+}
 
 bool socket::receive(std::string& data, std::size_t maximum) {
     return receive_with(data, maximum, "recv",
@@ -261,6 +272,10 @@ bool socket::sendto(std::string_view data, const sockaddr_in& to) {
 }
 
 bool socket::receive(std::string& data, std::size_t maximum, sockaddr_in& source) {
+    if (session_) {
+        throw exception("mirn::socket::receive", 20003, nullptr,
+                        {"source tIProcessId is not supported for SSL sockets"});
+    }
     return receive_with(data, maximum, "recvfrom", [this, &source](char* buffer, std::size_t size) {
         socklen_t address_size = sizeof source;
         return static_cast<long>(::recvfrom(handle_, buffer, size, 0,

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/exception.h"
 #include "core/object.h"
+#include "rpt/socket_session.h"
 
 namespace mirn {
 
@@ -85,6 +87,10 @@ public:
     object<socket> accept();
 
     void set_nonblocking(bool on);
+    // Routes the connect step, writes and reads through `session` (SSL) from
+    // now on; the destructor shuts it down before closing an owned handle.
+    void set_session(object<socket_session> session) { session_ = std::move(session); }
+    bool has_session() const { return static_cast<bool>(session_); }
     // Reads (and so clears) SO_ERROR; true when it was non-zero.
     bool is_error() const;
 
@@ -112,6 +118,7 @@ private:
     bool connect_pending_ = true;
     std::string pending_;             // output accepted but not yet written
     std::size_t pending_offset_ = 0;  // bytes of pending_ already written
+    object<socket_session> session_;
 };
 
 }  // namespace mirn
