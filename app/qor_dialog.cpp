@@ -1,0 +1,255 @@
+#include "app/qor_dialog.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+#include "app/configuration_loader.h"
+#include "app/logoff_relay.h"
+#include "app/user_settings.h"
+#include "core/exit_watcher.h"
+#include "core/format.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "platform/sys/named_semaphore.h"
+#include "platform/sys/program_file.h"
+#include "platform/wsl/wsl.h"
+#include "ui/language.h"
+
+namespace qor {
+namespace {
+
+CQORDialog* g_main_dialog = nullptr;  // GUI thread only
+
+role ask_role() {
+    return wsl::message_box(0, role_question_text, role_question_caption, role_question_flags) ==
+                   wsl::IDYES
+               ? role::client
+               : role::desk;
+}
+
+}  // namespace
+
+CQORDialog* main_dialog() { return g_main_dialog; }
+
+CQORDialog::CQORDialog(const std::string& program_path, std::vector<std::string> arguments,
+                       app_log& log)
+    : arguments_(std::move(arguments)), log_(log) {
+    const role r = detect_role(program_path, [] { return ask_role() == role::client; });
+    is_client = r == role::client;
+    window_class = window_class_name(r);
+    select_settings_folder();
+}
+
+CQORDialog::~CQORDialog() {
+    if (g_main_dialog == this) g_main_dialog = nullptr;
+}
+
+wsl::lresult CQORDialog::run() {
+    // The class's procedure reaches this dialog, so the class lives as long as the run.
+    if (!wsl::register_class(window_class, [this](wsl::hwnd w, std::uint32_t m, wsl::wparam wp,
+                                                  wsl::lparam lp) {
+            return window_proc(w, m, wp, lp);
+        })) {
+        log("the main window class could not be registered: " + wsl::last_error());
+        return 0;
+    }
+    g_main_dialog = this;
+    const wsl::lresult result = run_window();
+    g_main_dialog = nullptr;
+    wsl::unregister_class(window_class);
+    return result;
+}
+
+wsl::lresult CQORDialog::run_window() {
+    wsl::create_struct spec;
+    spec.class_name = window_class;
+    window_ = wsl::create_window(spec);
+    if (window_ == 0) {
+        log("the main window could not be created: " + wsl::last_error());
+        return 0;
+    }
+    main_dialog_logoff().set_window(window_);
+    wsl::send_message(window_, wsl::WM_INITDIALOG, 0, 0);
+    const wsl::modal_result ending =
+        wsl::run_modal_loop(window_, [this](const wsl::msg& m) { return pre_translate(m); });
+    main_dialog_logoff().set_window(0);
+    watchdog_.reset();
+    wsl::destroy_window(window_);
+    window_ = 0;
+    return ending.result;
+}
+
+wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
+                                     wsl::lparam l) {
+    switch (message) {
+    case wsl::WM_INITDIALOG:
+        gui_start();
+        return 1;
+    case wsl::WM_TIMER:
+        on_timer(w);
+        return 0;
+    case wsl::WM_QUERYENDSESSION:
+        on_logoff();
+        return 0;
+    case wsl::WM_ENDSESSION:
+        on_logoff();
+        return 1;
+    case wsl::WM_CLOSE:
+        request_close();
+        return 0;
+    case wsl::WM_SYSCOMMAND:
+        if ((w & wsl::SC_COMMAND_MASK) == wsl::SC_CLOSE) {
+            close();
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return wsl::def_window_proc(window, message, w, l);
+}
+
+bool CQORDialog::pre_translate(const wsl::msg& message) {
+    // The watchdog asks the GUI thread to close with a thread message.
+    if (message.window == 0 && message.message == wsl::WM_CLOSE) {
+        log("close requested by the GUI watchdog");
+        options_.not_silent = 0;
+        request_close();
+        return true;
+    }
+    return false;
+}
+
+void CQORDialog::gui_start() {
+    log("Starting GUI");
+    log((mirn::format("role %1%, window class %2%") % (is_client ? "client" : "desk") %
+         window_class).str());
+    // The skinned window (frame, code field, chat, menus, buttons) is built
+    // here by the UI layer once it exists.
+    start_action_table actions;
+    config_ = load_configuration(is_client ? role::client : role::desk, log_, actions,
+                                 [](const std::string& text, const std::string& caption) {
+                                     wsl::message_box(0, text, caption, wsl::MB_OK);
+                                 });
+    load_languages();
+    options_ = parse_command_line(arguments_, is_client ? role::client : role::desk,
+                                  std::move(actions));
+    for (const std::string& line : options_.log_lines) log(line);
+    if (is_client && config_.touch_pad) options_.touch_pad = 1;
+    notifier_.configure(options_.notification_thread, options_.notification_message);
+
+    if (!start_dialog_accepted()) {
+        wsl::end_dialog(window_, dialog_result_closed);
+        return;
+    }
+    log("check gui");
+    log("num pad");
+    mirn::seed_random(static_cast<unsigned>(std::time(nullptr)));
+    wsl::set_window_text(window_, is_client ? "QOR Glint Client" : "QOR Glint Desk");
+    log("plugin mgr");
+    log("Update UI");
+    run_main_actions("load");
+    start_watchdog();
+    wsl::set_timer(window_, gui_timer_id, gui_timer_period_ms);
+    if (is_client && !options_.connect_code.empty()) {
+        log("connect to session " + options_.connect_code +
+            " requested; sessions are not available in this build");
+    } else if (!is_client && options_.get_code != 0) {
+        log("--get-code requested; sessions are not available in this build");
+    }
+    wsl::show_window(window_, wsl::SW_SHOW);
+    log("Starting GUI 3.0.4 compiled on Jun 20 2007");
+}
+
+void CQORDialog::load_languages() {
+    ui::language_texts& texts = ui::program_language_texts();
+    std::vector<std::string> names;
+    for (const std::string& name : config_.languages) {
+        if (name != "-") names.push_back(name);
+    }
+    if (names.empty()) names.push_back(ui::fallback_language);
+    texts.load_language_files(sys::program_folder(), names, true);
+    texts.set_server_display_name(config_.server_display_name);
+
+    const auto english = std::find(config_.languages.begin(), config_.languages.end(),
+                                   std::string(ui::fallback_language));
+    int index = english == config_.languages.end()
+                    ? -1
+                    : static_cast<int>(english - config_.languages.begin());
+    if (config_.default_language) index = *config_.default_language;
+    if (index >= 0 && index < static_cast<int>(config_.languages.size()) &&
+        config_.languages[static_cast<std::size_t>(index)] != "-") {
+        texts.set_current_language(config_.languages[static_cast<std::size_t>(index)]);
+    } else {
+        if (config_.default_language) log("invalid lang change ID");
+        texts.set_current_language(ui::fallback_language);
+    }
+}
+
+bool CQORDialog::start_dialog_accepted() {
+    if (ui::program_language_texts().translate("sod_dialog", true, true).empty()) return true;
+    // The start dialog is a markup dialog; until the dialog host exists it
+    // cannot be shown, and a dialog the user never saw counts as refused.
+    log("the start dialog \"sod_dialog\" cannot be shown in this build: not starting");
+    return false;
+}
+
+void CQORDialog::start_watchdog() {
+    const wsl::thread_id gui_thread = wsl::current_thread_id();
+    watchdog_actions actions;
+    actions.request_close = [gui_thread] {
+        mirn::log({"GUI watchdog"}, "the GUI thread does not answer: asking it to close");
+        wsl::post_thread_message(gui_thread, wsl::WM_CLOSE, 0, 0);
+    };
+    actions.kill = [] {
+        mirn::log({"GUI watchdog"}, "the GUI thread still does not answer: ending the process");
+        // The exit semaphore's name would outlive the process.
+        sys::named_semaphore::unlink(mirn::exit_semaphore_name(::getpid()));
+        _exit(0);
+    };
+    watchdog_ = std::make_unique<gui_watchdog>(std::move(actions));
+}
+
+void CQORDialog::on_timer(wsl::wparam id) {
+    if (id != gui_timer_id) return;
+    // The channel-status work of each tick joins here with the session work.
+    if (watchdog_) watchdog_->beat();
+}
+
+void CQORDialog::run_main_actions(std::string_view event) {
+    const start_action_table& actions = options_.start_actions;
+    apply_main_actions(actions.main_actions(event), window_requests_,
+                       program_main_action_effects([this](const std::string& line) {
+                           log(line);
+                       }));
+}
+
+bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {
+    if (notifier_.target() == 0) return false;
+    if (notifier_.notify(code, value)) return true;
+    log(notifier_.failure());
+    return false;
+}
+
+void CQORDialog::on_logoff() {
+    log("logoff event");
+    options_.not_silent = 0;
+    request_close();
+}
+
+void CQORDialog::request_close() {
+    wsl::post_message(window_, wsl::WM_SYSCOMMAND, wsl::SC_CLOSE, 0);
+}
+
+void CQORDialog::close() {
+    // No session can be open yet, so closing ends the dialog at once; the
+    // embedding process learns that the program's connection is closed.
+    log("closing");
+    notify_parent(0, 0);
+    wsl::end_dialog(window_, dialog_result_closed);
+}
+
+}  // namespace qor

@@ -1,0 +1,86 @@
+#pragma once
+// CQORDialog: the program's one main dialog. It decides the role, reads the
+// configuration and the command line, runs the start actions, owns the GUI
+// watchdog and the notifications to an embedding process, and handles the
+// ways the program is asked to close. Everything in it runs on the GUI
+// thread (the thread that calls run), except where a member says otherwise.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_log.h"
+#include "app/command_line.h"
+#include "app/configuration.h"
+#include "app/gui_watchdog.h"
+#include "app/main_window_requests.h"
+#include "app/parent_notifier.h"
+#include "app/role.h"
+#include "platform/wsl/types.h"
+
+namespace qor {
+
+inline constexpr std::uintptr_t gui_timer_id = 1607;
+inline constexpr std::uint32_t gui_timer_period_ms = 250;
+inline constexpr wsl::lresult dialog_result_closed = 2;
+
+class CQORDialog {
+public:
+    // Detects the role from `program_path` (asking with a message box when
+    // the name decides nothing) and selects the per-user settings folder.
+    // `arguments` are the program's arguments from the second on.
+    CQORDialog(const std::string& program_path, std::vector<std::string> arguments,
+               app_log& log);
+    ~CQORDialog();
+    CQORDialog(const CQORDialog&) = delete;
+    CQORDialog& operator=(const CQORDialog&) = delete;
+
+    // Creates the dialog window, runs the GUI start and the modal loop until
+    // the dialog ends; returns its result. The window is destroyed after.
+    wsl::lresult run();
+
+    // Applies the start actions of target "main" for `event`.
+    void run_main_actions(std::string_view event);
+    // Sends (code, value) to the embedding process; false when notifications
+    // are off or the send failed (which turns them off).
+    bool notify_parent(std::uint32_t code, std::uint32_t value);
+
+    bool is_client = true;
+    std::string window_class;  // "QORClientGlim" or "QORDeskGlim"
+
+    const command_line_options& options() const { return options_; }
+    const configuration& config() const { return config_; }
+    const main_window_requests& window_requests() const { return window_requests_; }
+    wsl::hwnd window() const { return window_; }
+
+private:
+    wsl::lresult run_window();
+    wsl::lresult window_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
+                             wsl::lparam l);
+    bool pre_translate(const wsl::msg& message);
+    void gui_start();
+    void load_languages();
+    bool start_dialog_accepted();
+    void start_watchdog();
+    void on_timer(wsl::wparam id);
+    void on_logoff();
+    void request_close();
+    void close();
+    void log(const std::string& text) { log_.write(text); }
+
+    const std::vector<std::string> arguments_;
+    app_log& log_;
+    command_line_options options_;
+    configuration config_;
+    main_window_requests window_requests_;
+    parent_notifier notifier_;
+    std::unique_ptr<gui_watchdog> watchdog_;
+    wsl::hwnd window_ = 0;
+};
+
+// The process's main dialog while it runs, else null. GUI thread only.
+CQORDialog* main_dialog();
+
+}  // namespace qor

@@ -1,0 +1,98 @@
+#include "app/startup.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app_log.h"
+#include "app/command_line.h"
+#include "app/configuration.h"
+#include "app/exit_files.h"
+#include "app/logoff_relay.h"
+#include "app/logoff_signals.h"
+#include "app/qor_dialog.h"
+#include "core/exception.h"
+#include "core/exit_watcher.h"
+#include "core/init.h"
+#include "core/log.h"
+#include "platform/sys/program_file.h"
+#include "platform/wsl/backend.h"
+#include "rpt/network.h"
+
+namespace qor {
+namespace {
+
+void log_startup(const std::string& text) { mirn::log({"start-up"}, text); }
+
+// Only the headless backend exists so far; a display backend is chosen here
+// when there is a display and QOR_HEADLESS is not "1".
+void choose_backend() {
+    const char* headless = std::getenv("QOR_HEADLESS");
+    const bool forced = headless != nullptr && std::string(headless) == "1";
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool has_display = (display && *display) || (wayland && *wayland);
+    log_startup(std::string("window system: ") + wsl::current_backend()->name() +
+                (forced ? " (QOR_HEADLESS=1)"
+                 : has_display ? " (no display backend in this build)"
+                               : " (no display)"));
+}
+
+std::string program_path() {
+    try {
+        return sys::program_file_path();
+    } catch (const std::exception& error) {
+        log_startup(std::string("the program file's name cannot be read: ") + error.what());
+        return "";
+    }
+}
+
+void install_exit_callback() {
+    try {
+        mirn::install_exit_watcher([] { main_dialog_logoff().request(); });
+    } catch (const mirn::exception& error) {
+        log_startup("no exit watcher: " + error.full_text());
+    }
+}
+
+}  // namespace
+
+void run_program(int argc, char** argv) {
+    // SIGTERM and SIGHUP (log-off, shutdown) are taken by a thread of their
+    // own; they are blocked before any other thread starts.
+    block_logoff_signals();
+    mirn::add_init_step(&mirn::start_network);
+    mirn::init();
+    start_logoff_signal_thread([](int) { main_dialog_logoff().request(); });
+    // The crash handler is installed here.
+    install_exit_callback();
+    // The skin data lock is created here, and the skin is loaded from
+    // "skin_data.txt" in the program's folder, by the UI layer.
+
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    static app_log program_log;  // written by the dialog and its threads until _exit
+    if (debug_requested(arguments)) program_log.switch_to_debug(debug_log_file);
+    // The activation hook that hands message boxes to the skinned-window layer
+    // is installed here by the UI layer.
+    choose_backend();
+
+    std::string output_file;
+    std::string log_file;
+    {
+        CQORDialog dialog(program_path(), arguments, program_log);
+        dialog.run();
+        output_file = dialog.options().output_file;
+        log_file = dialog.config().log_file;
+    }
+
+    program_log.close();
+    for (const std::string& failure : delete_files(files_deleted_at_exit(output_file, log_file))) {
+        log_startup("could not delete " + failure);
+    }
+    mirn::uninstall_exit_watcher();
+    _exit(0);
+}
+
+}  // namespace qor

@@ -1,0 +1,111 @@
+#include "tests/app/program_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "tests/app/app_test_support.h"
+
+extern char** environ;
+
+namespace qor_test {
+namespace {
+
+std::vector<std::string> child_environment(const std::string& folder) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("XDG_CONFIG_HOME=", 0) == 0 || text.rfind("QOR_HEADLESS=", 0) == 0) {
+            continue;
+        }
+        env.push_back(text);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + folder + "/config");
+    env.push_back("QOR_HEADLESS=1");
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+program_process::program_process(const std::string& binary,
+                                 const std::vector<std::string>& arguments,
+                                 const std::string& folder)
+    : folder_(folder) {
+    std::vector<std::string> argv_texts{binary};
+    argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env_texts = child_environment(folder);
+    std::vector<char*> argv = pointers(argv_texts);
+    std::vector<char*> envp = pointers(env_texts);
+    const std::string error_file = folder + "/stderr.txt";
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::chdir(folder_.c_str()) != 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(127);
+        ::execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+}
+
+program_process::~program_process() {
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string program_process::standard_error() const {
+    return read_file(folder_ + "/stderr.txt");
+}
+
+bool program_process::wait_for_text(const std::string& file, const std::string& text,
+                                    std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (read_file(folder_ + "/" + file).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+int program_process::wait_exit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && !ended_) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            ended_ = true;
+            return status;
+        }
+        if (std::chrono::steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+std::string program_named(const std::string& folder, const std::string& name) {
+    const std::filesystem::path target = std::filesystem::path(folder) / name;
+    std::error_code error;
+    std::filesystem::create_hard_link(desk_binary(), target, error);
+    if (error) std::filesystem::copy_file(desk_binary(), target);
+    return target.string();
+}
+
+std::string desk_binary() { return std::string(QOR_BIN_DIR) + "/qordesk"; }
+std::string client_binary() { return std::string(QOR_BIN_DIR) + "/qorclient"; }
+
+}  // namespace qor_test

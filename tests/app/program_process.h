@@ -1,0 +1,52 @@
+#pragma once
+// Runs the real program binary in a test: in a folder of its own (its
+// current directory), with its standard error in a file there, and a private
+// settings folder.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qor_test {
+
+class program_process {
+public:
+    // Starts `binary` with `arguments` in `folder`. Standard error goes to
+    // folder/"stderr.txt"; XDG_CONFIG_HOME points into the folder; QOR_HEADLESS=1.
+    program_process(const std::string& binary, const std::vector<std::string>& arguments,
+                    const std::string& folder);
+    ~program_process();  // kills a process that is still running
+    program_process(const program_process&) = delete;
+    program_process& operator=(const program_process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Everything the program has written to standard error so far.
+    std::string standard_error() const;
+    // Waits until `file` in the folder contains `text`; false after `limit`.
+    bool wait_for_text(const std::string& file, const std::string& text,
+                       std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+    bool wait_for_log(const std::string& text,
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
+        return wait_for_text("stderr.txt", text, limit);
+    }
+    // The wait status once the process has ended; -1 when it still runs after
+    // `limit` (it is then killed).
+    int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+private:
+    std::string folder_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// The program under a name: the build's binary hard-linked (or copied) into
+// `folder` as `name`.
+std::string program_named(const std::string& folder, const std::string& name);
+
+// The build's program binaries.
+std::string desk_binary();
+std::string client_binary();
+
+}  // namespace qor_test
