@@ -45,7 +45,8 @@ public:
         listener_->listen(8);
     }
 
-    mirn::object<rptTransport> join(int side) {
+    // The socket of `side` on a connection shared with the other side.
+    mirn::object<mirn::socket> join(int side) {
         std::unique_lock guard(lock_);
         const std::uint64_t round = ++joins_[side];
         if (joins_[1 - side] < round) {
@@ -60,7 +61,7 @@ public:
         joined_.notify_all();
         joined_.wait_for(guard, 10s, [&] { return joins_[1 - side] >= round; });
         socket_of_[side] = pending_[side];
-        return mirn::object<rptTransport>(new rptSocket);
+        return socket_of_[side];
     }
 
     mirn::object<mirn::socket> raw_socket(int side) {
@@ -87,10 +88,12 @@ class socket_factory : public rptChannelFactory {
 public:
     socket_factory(socket_relay& relay, int side) : relay_(relay), side_(side) {}
     mirn::object<rptChannel> get_channel(mirn::object<rptChannelSink> sink) override {
-        mirn::object<rptTransport> transport = relay_.join(side_);
+        mirn::object<mirn::socket> socket = relay_.join(side_);
         mirn::object<rptChannel> channel(new rptChannel(std::move(sink)));
-        auto* s = static_cast<rptSocket*>(transport.raw());
-        s->start(channel, relay_.raw_socket(side_));
+        // Owned through its most derived type: the poller's handle to its
+        // rptModuleSink part then shares the count.
+        mirn::object<rptSocket> transport(new rptSocket);
+        transport->start(channel, socket);
         channel->attach(transport);
         return channel;
     }

@@ -1,5 +1,6 @@
 #include "rpt/channel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::string_view rfb_greeting = "RFB ";
 
-std::size_t frame_length(const std::string& input, std::size_t at) {
+std::size_t frame_length(std::string_view input, std::size_t at) {
     std::size_t length = 0;
     for (std::size_t i = 0; i < mirn::frame_header_size; ++i) {
         length = (length << 8) | static_cast<unsigned char>(input[at + i]);
@@ -41,23 +42,31 @@ void rptChannel::attach(mirn::object<rptTransport> lower) {
     }
 }
 
-void rptChannel::send(int channel, std::string_view bytes) {
+void rptChannel::append_frame(std::string& out, int channel, std::string_view payload,
+                              std::string_view trailer) {
     mirn::packet number;
     mirn::push(number, static_cast<std::int32_t>(channel));
-    const auto header = mirn::frame_header(bytes.size() + number.size());
-    std::string frame;
-    frame.reserve(header.size() + bytes.size() + number.size());
-    frame.append(header.data(), header.size());
-    frame.append(bytes);
-    frame.append(number);
-    write(std::move(frame), "rptChannel::send");
+    const auto header = mirn::frame_header(payload.size() + trailer.size() + number.size());
+    out.append(header.data(), header.size());
+    out.append(payload);
+    out.append(trailer);
+    out.append(number);
 }
+
+void rptChannel::send(int channel, std::string_view bytes) {
+    std::string frame;
+    frame.reserve(mirn::frame_header_size + bytes.size() + 8);
+    append_frame(frame, channel, bytes);
+    write(frame, "rptChannel::send");
+}
+
+void rptChannel::send_frames(const std::string& frames) { write(frames, "rptChannel::send"); }
 
 void rptChannel::send_raw(std::string_view bytes) {
     write(std::string(bytes), "rptChannel::send_raw");
 }
 
-void rptChannel::write(std::string bytes, const char* function) {
+void rptChannel::write(const std::string& bytes, const char* function) {
     mirn::library_guard guard;
     if (closed_) MIRN_THROW_LOCATION(function);
     if (lower_) {
@@ -112,8 +121,9 @@ void rptChannel::received(const std::string& data) {
             sink->received(data);
             return;
         }
-        input_ += data;
-        if (mode_ == mode_undecided && input_.size() >= rfb_greeting.size()) {
+        if (mode_ == mode_undecided) {
+            input_ += data;
+            if (input_.size() < rfb_greeting.size()) return;
             if (std::string_view(input_).substr(0, rfb_greeting.size()) == rfb_greeting) {
                 mode_ = mode_raw;
                 std::string raw = std::move(input_);
@@ -123,8 +133,17 @@ void rptChannel::received(const std::string& data) {
                 return;
             }
             mode_ = mode_framed;
+            const std::size_t used = deliver_frames(input_);
+            if (!closed_) input_.erase(0, used);
+            return;
         }
-        if (mode_ == mode_framed) deliver_frames();
+        // Frames are read from the arriving bytes in place: only the frame
+        // left unfinished by the previous bytes is completed in the input,
+        // and only an unfinished frame at their end is kept.
+        std::string_view rest = complete_held_frame(data);
+        if (closed_ || rest.empty()) return;
+        const std::size_t used = deliver_frames(rest);
+        if (!closed_) input_.assign(rest.substr(used));
     } catch (const std::exception& e) {
         mirn::log(rpt::receive_log,
                   (mirn::format("closing transport %1%: %2%") % rpt::object_id(this) % e.what()).str());
@@ -132,19 +151,42 @@ void rptChannel::received(const std::string& data) {
     }
 }
 
-void rptChannel::deliver_frames() {
-    std::size_t at = 0;
-    while (!closed_ && sink_ && input_.size() - at >= mirn::frame_header_size) {
-        const std::size_t length = frame_length(input_, at);
+std::string_view rptChannel::complete_held_frame(std::string_view data) {
+    while (!input_.empty() && !data.empty()) {
+        if (input_.size() < mirn::frame_header_size) {
+            const std::size_t taken = std::min(mirn::frame_header_size - input_.size(), data.size());
+            input_.append(data.substr(0, taken));
+            data.remove_prefix(taken);
+            continue;
+        }
+        const std::size_t length = frame_length(input_, 0);
         if (length > rpt::max_frame_payload) MIRN_THROW_NAMED(frame_too_big_e, "rptChannel::received");
-        if (input_.size() - at - mirn::frame_header_size < length) break;
-        std::string payload = input_.substr(at + mirn::frame_header_size, length);
+        const std::size_t wanted = mirn::frame_header_size + length;
+        const std::size_t taken = std::min(wanted - input_.size(), data.size());
+        input_.append(data.substr(0, taken));
+        data.remove_prefix(taken);
+        if (input_.size() < wanted) break;
+        deliver_frames(input_);
+        if (closed_) return {};
+        input_.clear();
+    }
+    return data;
+}
+
+std::size_t rptChannel::deliver_frames(std::string_view input) {
+    std::size_t at = 0;
+    std::string payload;
+    while (!closed_ && sink_ && input.size() - at >= mirn::frame_header_size) {
+        const std::size_t length = frame_length(input, at);
+        if (length > rpt::max_frame_payload) MIRN_THROW_NAMED(frame_too_big_e, "rptChannel::received");
+        if (input.size() - at - mirn::frame_header_size < length) break;
+        payload.assign(input.substr(at + mirn::frame_header_size, length));
         at += mirn::frame_header_size + length;
         const std::int32_t channel = mirn::pop<std::int32_t>(payload);
         mirn::object<rptChannelSink> sink = sink_;
         sink->channel_received(channel, payload);
     }
-    if (!closed_) input_.erase(0, at);
+    return at;
 }
 
 void rptChannel::broken() { close(); }

@@ -27,6 +27,13 @@ public:
     void attach(mirn::object<rptTransport> lower);
     // Sends `bytes` framed with `channel`. Throws code 20005 once closed.
     void send(int channel, std::string_view bytes);
+    // Appends to `out` the frame of `channel` whose packet is `payload`
+    // followed by `trailer`.
+    static void append_frame(std::string& out, int channel, std::string_view payload,
+                             std::string_view trailer = {});
+    // Sends frames built with append_frame, in one lower send. Throws code
+    // 20005 once closed.
+    void send_frames(const std::string& frames);
     // Sends `bytes` unframed. Throws code 20005 once closed.
     void send_raw(std::string_view bytes);
     // Closes the transport below and tells the former sink `broken`. A second
@@ -42,9 +49,13 @@ public:
     void ready() override;
 
 private:
-    void write(std::string bytes, const char* function);
-    // Hands every complete frame in the input to the sink.
-    void deliver_frames();
+    void write(const std::string& bytes, const char* function);
+    // Completes the frame begun in the input with the first bytes of `data`
+    // and hands it to the sink; returns the bytes of `data` left over.
+    std::string_view complete_held_frame(std::string_view data);
+    // Hands every complete frame at the start of `input` to the sink; returns
+    // how many bytes they took.
+    std::size_t deliver_frames(std::string_view input);
 
     // All fields are guarded by the library lock.
     mirn::object<rptTransport> lower_;

@@ -1,6 +1,7 @@
 #include "rpt/fragmenter.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/packet.h"
 #include "rpt/safe_channel_limits.h"
@@ -13,13 +14,22 @@ piece_cut cut_piece(std::size_t packet_size, std::size_t offset) {
     return {length, offset + length == packet_size ? fragment_flag::last : fragment_flag::more};
 }
 
-void append_trailer(std::string& piece, fragment_flag flag) {
-    mirn::packet flag_bytes;
-    mirn::push(flag_bytes, static_cast<std::int32_t>(flag));
-    mirn::push(piece, std::string_view(flag_bytes));
+void append_trailer(std::string& piece, fragment_flag flag) { piece.append(trailer_bytes(flag)); }
+
+std::string_view trailer_bytes(fragment_flag flag) {
+    static const std::array<std::string, 3> trailers = [] {
+        std::array<std::string, 3> all;
+        for (std::int32_t value = 0; value < 3; ++value) {
+            mirn::packet flag_bytes;
+            mirn::push(flag_bytes, value);
+            mirn::push(all[static_cast<std::size_t>(value)], std::string_view(flag_bytes));
+        }
+        return all;
+    }();
+    return trailers.at(static_cast<std::size_t>(flag));
 }
 
-fragment_flag take_trailer(std::string& piece) {
+trailer_read read_trailer(std::string_view piece) {
     std::int32_t value = -1;
     mirn::packet_reader reader(piece);
     try {
@@ -31,10 +41,15 @@ fragment_flag take_trailer(std::string& piece) {
         value = -1;
     }
     if (value < 0 || value > static_cast<std::int32_t>(fragment_flag::last)) {
-        MIRN_THROW_NAMED(fragment_trailer_e, "rpt::take_trailer");
+        MIRN_THROW_NAMED(fragment_trailer_e, "rpt::read_trailer");
     }
-    reader.commit(piece);
-    return static_cast<fragment_flag>(value);
+    return {static_cast<fragment_flag>(value), reader.unread()};
+}
+
+fragment_flag take_trailer(std::string& piece) {
+    const trailer_read trailer = read_trailer(piece);
+    piece.resize(trailer.payload_size);
+    return trailer.flag;
 }
 
 }  // namespace rpt

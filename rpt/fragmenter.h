@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/exception.h"
 
@@ -28,10 +29,20 @@ piece_cut cut_piece(std::size_t packet_size, std::size_t offset);
 
 // Appends the trailer carrying `flag` ("00 01 01" for whole).
 void append_trailer(std::string& piece, fragment_flag flag);
+// The bytes of the trailer carrying `flag`.
+std::string_view trailer_bytes(fragment_flag flag);
+
+// The flag of the trailer at the end of `piece` and the size of the bytes
+// before it. Throws fragment_trailer_e when the trailer is missing,
+// malformed, longer than one int or carries an unknown flag.
+struct trailer_read {
+    fragment_flag flag = fragment_flag::whole;
+    std::size_t payload_size = 0;
+};
+trailer_read read_trailer(std::string_view piece);
 
 // Removes the trailer from the end of `piece` and returns its flag. Throws
-// fragment_trailer_e, leaving `piece` unchanged, when the trailer is missing,
-// malformed, longer than one int or carries an unknown flag.
+// as read_trailer does, leaving `piece` unchanged.
 fragment_flag take_trailer(std::string& piece);
 
 }  // namespace rpt

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/exception.h"
 #include "rpt/fragmenter.h"
@@ -23,7 +24,7 @@ public:
     // Takes one piece of `channel` with its flag; returns the whole packet when
     // the piece ends one. Throws reassembly_overflow_e, changing nothing, when
     // the piece would make a packet or the total exceed its limit.
-    std::optional<std::string> add(int channel, std::string piece, fragment_flag flag);
+    std::optional<std::string> add(int channel, std::string_view piece, fragment_flag flag);
 
     // Bytes held in unfinished packets.
     std::size_t bytes() const { return bytes_; }

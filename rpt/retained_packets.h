@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
+
+#include "rpt/packet_piece.h"
 
 namespace rpt {
 
@@ -14,12 +17,14 @@ class retained_packets {
 public:
     struct packet {
         std::uint64_t sequence = 0;
-        int channel = 0;
-        std::string bytes;  // as framed on the wire, trailer included
+        packet_piece piece;  // sent again as it was framed, trailer included
     };
 
-    // Keeps `bytes` under the next sequence number and returns that number.
-    std::uint64_t retain(int channel, std::string bytes);
+    // Keeps `piece` under the next sequence number and returns that number.
+    std::uint64_t retain(packet_piece piece);
+    std::uint64_t retain(int channel, std::string bytes) {
+        return retain(packet_piece::whole(channel, std::move(bytes)));
+    }
     // Forgets the packets whose sequence number is not above `received`, the
     // peer's count of packets received.
     void drop_acknowledged(std::uint64_t received);
@@ -29,6 +34,7 @@ public:
     const std::deque<packet>& packets() const { return packets_; }
     // The sequence number of the last packet retained (0 before the first).
     std::uint64_t last_sequence() const { return last_sequence_; }
+    // Payload and trailer bytes of the retained pieces.
     std::size_t bytes() const { return bytes_; }
 
 private:

@@ -241,7 +241,9 @@ void rptSafeChannel::ready_from(std::uint64_t generation) {
     mirn::library_guard guard;
     if (generation != generation_) return;
     link_.transport_ready();
-    wake_up(wake_);
+    // Transports report ready after every write and often after reading: the
+    // send thread is woken only when it has something to send.
+    if (!link_.drained()) wake_up(wake_);
     if (mirn::object<rptSafeChannelSink> sink = sink_) call_sink("ready", [&] { sink->ready(); });
 }
 

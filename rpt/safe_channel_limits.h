@@ -31,6 +31,9 @@ inline constexpr std::uint64_t acknowledge_interval = 50;
 // up output below the priority queues.
 inline constexpr std::size_t flow_window = 64 * 1024;
 
+// The send thread writes up to this many bytes of frames in one lower send.
+inline constexpr std::size_t send_batch_bytes = 64 * 1024;
+
 // How long the send thread waits for `ready` before it assumes that the
 // transport does not report it and sends on.
 inline constexpr std::uint64_t flow_stall_ms = 1000;

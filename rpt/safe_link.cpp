@@ -44,7 +44,7 @@ void safe_link::attached(rptChannel& channel) {
     send_frame(channel, control_channel_, make_init(received_count_, true));
 }
 
-bool safe_link::frame_received(rptChannel& channel, int number, std::string bytes,
+bool safe_link::frame_received(rptChannel& channel, int number, const std::string& bytes,
                                rptSafeChannelSink* sink) {
     bool wake = false;
     if (awaiting_peer_) {
@@ -59,18 +59,31 @@ bool safe_link::frame_received(rptChannel& channel, int number, std::string byte
         return wake;
     }
 
-    std::optional<std::string> packet;
     if (use_fragmenter_ && number != init_channel_) {
-        const fragment_flag flag = take_trailer(bytes);
-        packet = reassembly_.add(number, std::move(bytes), flag);
+        const trailer_read trailer = read_trailer(bytes);
+        const std::string_view piece = std::string_view(bytes).substr(0, trailer.payload_size);
+        if (trailer.flag == fragment_flag::whole) {
+            ++received_count_;
+            deliver(number, std::string(piece), sink);
+        } else {
+            std::optional<std::string> packet = reassembly_.add(number, piece, trailer.flag);
+            ++received_count_;
+            if (packet) deliver(number, *packet, sink);
+        }
     } else {
-        packet = std::move(bytes);
+        ++received_count_;
+        deliver(number, bytes, sink);
     }
-    ++received_count_;
-    if (packet) deliver(number, *packet, sink);
     if (received_count_ % acknowledge_interval == 0) {
         mirn::log(receive_log, (mirn::format("sending rcount %1%") % received_count_).str());
-        send_frame(channel, control_channel_, make_rcount(received_count_));
+        try {
+            send_frame(channel, control_channel_, make_rcount(received_count_));
+        } catch (const std::exception& e) {
+            // The peer may have closed its side after its last packet: what
+            // has arrived is still read. A lost rcount only makes the peer
+            // resend more after the next init.
+            mirn::log(receive_log, (mirn::format("sending rcount failed: %1%") % e.what()).str());
+        }
     }
     return wake;
 }
@@ -107,10 +120,13 @@ void safe_link::init_received(rptChannel& channel, std::uint64_t peer_received, 
     use_fragmenter_ = fragmenter;
     if (use_fragmenter_) mirn::log(receive_log, "using packet fragmenter");
     retained_.drop_acknowledged(peer_received);
+    std::string frames;
     for (const retained_packets::packet& p : retained_.packets()) {
         mirn::log(receive_log, (mirn::format("resending unsent packet %1%") % p.sequence).str());
-        send_frame(channel, p.channel, p.bytes);
+        rptChannel::append_frame(frames, p.piece.channel, p.piece.payload(), p.piece.trailer_bytes());
+        if (frames.size() >= send_batch_bytes) send_frames(channel, frames);
     }
+    if (!frames.empty()) send_frames(channel, frames);
 }
 
 void safe_link::deliver(int number, const std::string& packet, rptSafeChannelSink* sink) {
@@ -160,37 +176,58 @@ void safe_link::send_frame(rptChannel& channel, int number, const std::string& b
     channel.send(number, bytes);
 }
 
+void safe_link::send_frames(rptChannel& channel, std::string& frames) {
+    unflushed_ += frames.size();
+    channel.send_frames(frames);
+    frames.clear();
+}
+
 safe_link::step safe_link::send_next(rptChannel& channel) {
     if (awaiting_peer_) return step::idle;
     if (unflushed_ >= flow_window) return step::blocked;
 
+    batch_.clear();
     if (!initial_message_.empty()) {
         mirn::log(send_thread_log, (mirn::format("sending initial packet, %1%:[%2%]") %
                                     init_channel_ % bytes_excerpt(initial_message_))
                                        .str());
-        send_frame(channel, init_channel_, initial_message_);
-        if (!old_peer_) retained_.retain(init_channel_, initial_message_);
+        batch_piece(packet_piece::whole(init_channel_, std::move(initial_message_)));
         initial_message_.clear();
-    } else if (!raw_output_.empty()) {
+    }
+    if (!raw_output_.empty()) {
+        // Raw output goes unframed, after what the batch holds and before
+        // any queued packet.
+        if (!batch_.empty()) send_frames(channel, batch_);
         unflushed_ += raw_output_.size();
         channel.send_raw(raw_output_);
         raw_output_.clear();
-    } else if (auto number = queues_.select()) {
-        const bool cut = use_fragmenter_ && *number != init_channel_;
-        send_queues::piece piece = queues_.peek(*number, cut);
-        if (*number == init_channel_) {
-            mirn::log(send_thread_log, (mirn::format("sending packet on init channel: %1%:[%2%]") %
-                                        *number % bytes_excerpt(piece.bytes))
-                                           .str());
-        }
-        send_frame(channel, *number, piece.bytes);
-        queues_.commit(piece);
-        if (!old_peer_) retained_.retain(*number, std::move(piece.bytes));
     } else {
-        return step::idle;
+        // Pieces are chosen one by one, in the order of priorities and round
+        // robin, and written together in one lower send.
+        while (batch_.size() < send_batch_bytes && unflushed_ + batch_.size() < flow_window) {
+            const std::optional<int> number = queues_.select();
+            if (!number) break;
+            const bool cut = use_fragmenter_ && *number != init_channel_;
+            send_queues::piece piece = queues_.peek(*number, cut);
+            if (*number == init_channel_) {
+                mirn::log(send_thread_log, (mirn::format("sending packet on init channel: %1%:[%2%]") %
+                                            *number % bytes_excerpt(piece.part.wire_bytes()))
+                                               .str());
+            }
+            queues_.commit(piece);
+            batch_piece(std::move(piece.part));
+        }
+        if (!batch_.empty()) send_frames(channel, batch_);
     }
     if (!has_output()) return step::idle;
     return unflushed_ >= flow_window ? step::blocked : step::more;
+}
+
+void safe_link::batch_piece(packet_piece piece) {
+    rptChannel::append_frame(batch_, piece.channel, piece.payload(), piece.trailer_bytes());
+    // Retained as soon as it is in the batch: should the send fail, the piece
+    // goes again after the next init exchange, in its place.
+    if (!old_peer_) retained_.retain(std::move(piece));
 }
 
 bool safe_link::has_output() const {

@@ -56,16 +56,18 @@ public:
     // One framed packet from the peer. Returns true when the send thread must
     // be woken. A malformed control message or fragment, an oversized
     // reassembly and a second `init` on one transport throw before anything
-    // changes; the caller closes the transport.
-    bool frame_received(rptChannel& channel, int number, std::string bytes,
+    // changes; the caller closes the transport. An `rcount` that cannot be
+    // sent is logged: what has arrived is still read.
+    bool frame_received(rptChannel& channel, int number, const std::string& bytes,
                         rptSafeChannelSink* sink);
     // Raw bytes: the peer speaks RFB. Returns true when the send thread must be woken.
     bool raw_received(const std::string& bytes, rptSafeChannelSink* sink);
     // The transport has sent everything it was given.
     void transport_ready() { unflushed_ = 0; }
 
-    // Sends the initial message, raw output or the next piece of a queued
-    // packet on `channel`, retaining what it sends.
+    // Sends the initial message and raw output or the next pieces of queued
+    // packets (up to send_batch_bytes of frames, in one lower send) on
+    // `channel`, retaining what it sends.
     step send_next(rptChannel& channel);
 
     // Nothing is left to send and the transport has flushed what it was given.
@@ -87,6 +89,10 @@ private:
     void deliver(int number, const std::string& packet, rptSafeChannelSink* sink);
     // Sends one frame, counting its bytes against the flow window.
     void send_frame(rptChannel& channel, int number, const std::string& bytes);
+    // Sends and empties `frames`, counting them against the flow window.
+    void send_frames(rptChannel& channel, std::string& frames);
+    // Appends the frame of `piece` to the batch and retains the piece.
+    void batch_piece(packet_piece piece);
     bool has_output() const;
 
     const int control_channel_;
@@ -106,6 +112,7 @@ private:
     bool use_fragmenter_ = false;
     bool first_packet_logged_ = false;
     std::size_t unflushed_ = 0;    // bytes handed to the transport since its last ready
+    std::string batch_;            // frames of one lower send, reused
 };
 
 }  // namespace rpt

@@ -10,7 +10,8 @@ namespace rpt {
 
 void send_queues::push(int channel, std::string packet) {
     queued_bytes_ += packet.size();
-    queues_[channel].push_back({next_id_++, std::move(packet), 0});
+    queues_[channel].push_back(
+        {next_id_++, std::make_shared<const std::string>(std::move(packet)), 0});
 }
 
 void send_queues::set_priority(int priority, int channel) {
@@ -53,29 +54,28 @@ send_queues::piece send_queues::peek(int channel, bool cut) const {
     if (queue == queues_.end()) throw std::logic_error("send_queues::peek: channel has nothing queued");
     const entry& head = queue->second.front();
     piece next;
-    next.channel = channel;
+    next.part.channel = channel;
+    next.part.packet = head.packet;
+    next.part.offset = head.offset;
     next.packet_id = head.id;
     if (!cut) {
-        next.bytes = head.packet.substr(head.offset);
-        next.consumed = next.bytes.size();
+        next.part.length = head.packet->size() - head.offset;
         return next;
     }
-    const piece_cut where = cut_piece(head.packet.size(), head.offset);
-    next.bytes.reserve(where.length + 8);
-    next.bytes.assign(head.packet, head.offset, where.length);
-    append_trailer(next.bytes, where.flag);
-    next.consumed = where.length;
+    const piece_cut where = cut_piece(head.packet->size(), head.offset);
+    next.part.length = where.length;
+    next.part.trailer = where.flag;
     next.ends_packet = where.flag != fragment_flag::more;
     return next;
 }
 
 void send_queues::commit(const piece& sent) {
-    auto queue = queues_.find(sent.channel);
+    auto queue = queues_.find(sent.part.channel);
     if (queue == queues_.end() || queue->second.front().id != sent.packet_id) return;
     entry& head = queue->second.front();
-    head.offset += sent.consumed;
-    queued_bytes_ -= sent.consumed;
-    if (head.offset < head.packet.size()) return;
+    head.offset += sent.part.length;
+    queued_bytes_ -= sent.part.length;
+    if (head.offset < head.packet->size()) return;
     queue->second.pop_front();
     if (queue->second.empty()) queues_.erase(queue);
 }

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+
+#include "rpt/packet_piece.h"
 
 namespace rpt {
 
@@ -20,11 +23,9 @@ class send_queues {
 public:
     // The next piece of a channel's head packet, ready to be framed.
     struct piece {
-        int channel = 0;
+        packet_piece part;            // shares the queued packet's bytes
         std::uint64_t packet_id = 0;  // which queued packet it came from
-        std::size_t consumed = 0;     // bytes of that packet it covers
         bool ends_packet = true;
-        std::string bytes;            // payload, with trailer when cut
     };
 
     void push(int channel, std::string packet);
@@ -50,7 +51,7 @@ public:
 private:
     struct entry {
         std::uint64_t id = 0;
-        std::string packet;
+        std::shared_ptr<const std::string> packet;
         std::size_t offset = 0;  // bytes already sent as fragments
     };
 

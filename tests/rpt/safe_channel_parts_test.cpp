@@ -101,10 +101,10 @@ TEST(SendQueues, CutsAtSendTimeAndKeepsThePacketUntilItsLastPiece) {
     std::vector<fragment_flag> flags;
     while (auto channel = queues.select()) {
         rpt::send_queues::piece piece = queues.peek(*channel, true);
-        consumed.push_back(piece.consumed);
-        std::string bytes = piece.bytes;
+        consumed.push_back(piece.part.length);
+        std::string bytes = piece.part.wire_bytes();
         flags.push_back(rpt::take_trailer(bytes));
-        EXPECT_EQ(bytes, std::string(piece.consumed, 'z'));
+        EXPECT_EQ(bytes, std::string(piece.part.length, 'z'));
         queues.commit(piece);
     }
     EXPECT_EQ(consumed, (std::vector<std::size_t>{1024, 1024, 452}));
@@ -119,7 +119,7 @@ TEST(SendQueues, APieceOfAClearedQueueCommitsNothing) {
     queues.clear();
     queues.push(1, "new");
     queues.commit(piece);
-    EXPECT_EQ(queues.peek(1, false).bytes, "new");
+    EXPECT_EQ(queues.peek(1, false).part.wire_bytes(), "new");
 }
 
 TEST(RetainedPackets, NumbersFromOneAndDropsWhatThePeerCounted) {

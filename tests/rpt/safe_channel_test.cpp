@@ -10,6 +10,7 @@
 #include "rpt/safe_channel_limits.h"
 #include "rpt/safe_channel_messages.h"
 #include "rpt/safe_link.h"
+#include "recording_transport.h"
 #include "safe_channel_test_support.h"
 
 namespace {
@@ -328,6 +329,67 @@ TEST(SafeChannel, BadInputClosesTheTransportAndCountsNothing) {
     }
 }
 
+// Pieces chosen one by one go out several to a lower send, each still its own
+// frame with its trailer; a transport that does not report `ready` gets no
+// more than the flow window (plus the batch that crossed it).
+TEST(SafeChannel, PiecesGoInBatchesWithinTheFlowWindow) {
+    side desk = make_side();
+    desk.channel->prepare(false, init_channel, "");
+    mirn::object<transport_test::recording_transport> transport(
+        new transport_test::recording_transport);
+    mirn::object<rptChannel> channel(new rptChannel(desk.channel));
+    transport->set_sink(channel);
+    channel->attach(transport);
+    desk.channel->attach_channel(channel);
+    transport->deliver(frame(control_channel, rpt::make_init(0, true)));
+    const std::size_t init_sends = transport->sent().size();
+
+    const int count = 200;
+    for (int i = 0; i < count; ++i) desk.channel->send(5, numbered(i, 1024));
+    desk.channel->send_pending();
+
+    auto sends = transport->sent();
+    std::size_t bytes = 0;  // everything since attach counts against the window
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        bytes += sends[i].size();
+        if (i < init_sends) continue;
+        EXPECT_GT(split_frames(sends[i]).size(), 1u) << "send " << i;
+        EXPECT_LE(sends[i].size(), rpt::send_batch_bytes + 1100) << "send " << i;
+    }
+    EXPECT_GE(bytes, rpt::flow_window);
+    EXPECT_LT(bytes, rpt::flow_window + rpt::send_batch_bytes + 1100);
+    EXPECT_GT(desk.channel->stats().queued_bytes, 0u);
+
+    for (int round = 0; round < count && desk.channel->stats().queued_bytes > 0; ++round) {
+        transport->deliver_ready();
+        desk.channel->send_pending();
+    }
+    sends = transport->sent();
+    std::string wire;
+    for (std::size_t i = init_sends; i < sends.size(); ++i) wire += sends[i];
+    const std::vector<received_packet> frames = split_frames(wire);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(frames[i], (received_packet{5, with_trailer(numbered(i, 1024), 0)})) << i;
+    }
+    EXPECT_EQ(desk.channel->stats().retained_packets, static_cast<std::size_t>(count));
+    channel->close();
+}
+
+// A peer that stops closes its side once it has handed everything over; the
+// acknowledgement due meanwhile cannot be sent, but what arrived is read.
+TEST(SafeChannel, PacketsThatArriveAfterThePeerClosedAreStillRead) {
+    scripted_desk script;
+    std::string frames;
+    for (int i = 0; i < 60; ++i) frames += frame(5, with_trailer(numbered(i, 10), 0));
+    script.link.inject(1, frames);
+    script.link.end(0)->close();
+    script.link.deliver(1);
+    const auto packets = data_packets(script.desk);
+    ASSERT_EQ(packets.size(), 60u);
+    EXPECT_EQ(packets.back(), (received_packet{5, numbered(59, 10)}));
+}
+
 TEST(SafeChannel, EndlessFragmentsAreCutOffAtTheReassemblyLimit) {
     scripted_desk script;
     const std::string piece = with_trailer(std::string(1024 * 1024, 'f'), 1);
@@ -354,18 +416,19 @@ struct started_pair : ::testing::Test {
     side client = make_side();
     side desk = make_side();
 
-    void start() {
+    void start(rptChannelFactory* desk_factory = nullptr) {
         client.app->reconnect_on_loss(client.channel.raw());
         desk.app->reconnect_on_loss(desk.channel.raw());
-        desk.channel->start(mirn::object<rptChannelFactory>(new relay_factory(relay, 1)), false,
-                            init_channel, "");
+        if (!desk_factory) desk_factory = new relay_factory(relay, 1);
+        desk.channel->start(mirn::object<rptChannelFactory>(desk_factory), false, init_channel, "");
         client.channel->start(mirn::object<rptChannelFactory>(new relay_factory(relay, 0)), true,
                               init_channel, "version 3.0.4");
     }
 
     ~started_pair() override {
+        // Neither side may reconnect once the other has stopped.
+        for (side* s : {&client, &desk}) s->app->reconnect_on_loss(nullptr);
         for (side* s : {&client, &desk}) {
-            s->app->reconnect_on_loss(nullptr);
             s->channel->stop(0);
             EXPECT_TRUE(s->channel->wait_thread_end(30000));
         }
@@ -375,6 +438,7 @@ struct started_pair : ::testing::Test {
 TEST_F(started_pair, StopWaitsUntilQueuedPacketsAreSent) {
     start();
     const auto from_client = queue_numbered(client, 40, 2000);
+    desk.app->reconnect_on_loss(nullptr);  // the desk would wait for the client to rejoin
     client.channel->stop(30000);
     ASSERT_TRUE(eventually([&] { return client.app->status_count("stopped") == 1; }));
     ASSERT_TRUE(eventually([&] { return data_packets(desk).size() == from_client.size(); }));
@@ -407,6 +471,35 @@ TEST_F(started_pair, ReconnectWhileAttachedStopsTheTransportFirst) {
     client.channel->send(6, "after the pause");
     ASSERT_TRUE(eventually([&] { return data_packets(desk).size() == 1; }));
     EXPECT_EQ(data_packets(desk)[0], (received_packet{6, "after the pause"}));
+}
+
+// Hands out one transport that broke before the channel listened to it, then
+// links of the relay.
+class dead_first_factory : public relay_factory {
+public:
+    using relay_factory::relay_factory;
+    mirn::object<rptChannel> get_channel(mirn::object<rptChannelSink> sink) override {
+        if (dead_handed_) return relay_factory::get_channel(std::move(sink));
+        dead_handed_ = true;
+        memory_link dead;
+        dead.break_now();
+        return channel_over(dead.end(1), std::move(sink));
+    }
+
+private:
+    bool dead_handed_ = false;  // only the send thread calls the factory
+};
+
+// The desk sends nothing until the client's init arrives: a transport that
+// broke before the desk took it must still be reported, or the desk waits on
+// it for ever while the client finds nobody to join.
+TEST_F(started_pair, ATransportDeadOnArrivalIsReportedAndReplaced) {
+    start(new dead_first_factory(relay, 1));
+    ASSERT_TRUE(eventually([&] { return desk.app->packets().size() == 1; }));
+    EXPECT_EQ(desk.app->packets()[0], (received_packet{init_channel, "version 3.0.4"}));
+    // The channel over the dead transport is closed before the factory can
+    // attach it, so the factory fails.
+    EXPECT_EQ(desk.app->statuses(), (std::vector<std::string>{"connect_failed", "connected"}));
 }
 
 TEST(SafeChannelThread, FactoryFailuresAreReported) {

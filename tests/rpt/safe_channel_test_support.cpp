@@ -30,8 +30,10 @@ struct memory_link::state {
     std::size_t capacity = unlimited;
     std::size_t crossed = 0;
     bool ready_owed[2] = {false, false};  // a side's send found the peer's buffer full
+    bool break_unheard[2] = {false, false};  // broken before the side had a sink
 
-    // Closes both ends; their sinks hear `broken`. Library lock held.
+    // Closes both ends; their sinks hear `broken`, and an end that has no sink
+    // yet tells the one it gets. Library lock held.
     void break_all() {
         broken = true;
         for (int side = 0; side < 2; ++side) {
@@ -39,7 +41,11 @@ struct memory_link::state {
             closed[side] = true;
             inbox[side].clear();
             mirn::object<rptTransportSink> s = std::move(sink[side]);
-            if (s) s->broken();
+            if (s) {
+                s->broken();
+            } else {
+                break_unheard[side] = true;
+            }
         }
     }
 };
@@ -70,7 +76,14 @@ public:
 
     void set_sink(mirn::object<rptTransportSink> sink) override {
         mirn::library_guard guard;
-        if (!state_->closed[side_]) state_->sink[side_] = std::move(sink);
+        if (!state_->closed[side_]) {
+            state_->sink[side_] = std::move(sink);
+        } else if (state_->break_unheard[side_] && sink) {
+            // A transport that broke before anyone listened still owes its
+            // user the news, or the user would wait on it for ever.
+            state_->break_unheard[side_] = false;
+            sink->broken();
+        }
     }
 
 private:
@@ -170,7 +183,11 @@ void memory_relay::set_break_budget(std::size_t low, std::size_t high) {
 
 std::size_t memory_relay::draw_budget() {
     if (budget_low_ == memory_link::unlimited) return memory_link::unlimited;
-    if (static_cast<int>(random_() % 100) < small_budget_percent_) return random_() % 300;
+    if (static_cast<int>(random_() % 100) < small_budget_percent_) {
+        // Some small budgets are 0: the link breaks as soon as one end listens,
+        // possibly before the other end has a sink.
+        return random_() % 10 == 0 ? 0 : random_() % 300;
+    }
     return budget_low_ + random_() % (budget_high_ - budget_low_ + 1);
 }
 

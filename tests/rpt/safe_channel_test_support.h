@@ -156,7 +156,10 @@ public:
     void channel_status(const std::string& status) override;
     void ready() override {}
 
-    void reconnect_on_loss(rptSafeChannel* channel) { reconnect_target_ = channel; }
+    void reconnect_on_loss(rptSafeChannel* channel) {
+        std::lock_guard guard(lock_);
+        reconnect_target_ = channel;
+    }
     std::vector<received_packet> packets() const;
     std::vector<received_packet> packets_on(int channel) const;
     std::vector<std::string> statuses() const;
