@@ -8,14 +8,12 @@
 #include "core/location_error.h"
 #include "core/log.h"
 #include "rpt/error_text.h"
+#include "rpt/packet_lines.h"
 
 namespace {
 
 constexpr const char* log_name = "rptPacket";
 constexpr const char* receive_function = "mirn::rptPacket::received";
-constexpr std::string_view keep_alive_line = "OK";
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -27,11 +25,7 @@ rptPacket::rptPacket(mirn::object<event_queue> delivery) : delivery_(std::move(d
 }
 
 std::string rptPacket::frame(std::string_view payload) {
-    std::string framed = std::to_string(payload.size());
-    framed.reserve(framed.size() + 1 + payload.size());
-    framed += '\n';
-    framed.append(payload);
-    return framed;
+    return mirn::packet_lines::frame(payload);
 }
 
 void rptPacket::send(const std::string& data) {
@@ -97,57 +91,9 @@ void rptPacket::received(const std::string& data) {
 void rptPacket::broken() { close(); }
 
 void rptPacket::frame_input() {
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t line_end = input_.find('\n', pos);
-        if (line_end == std::string::npos) {
-            if (input_.size() - pos > max_length_line) {
-                MIRN_THROW_LOCATION_BECAUSE(receive_function,
-                                            (mirn::format("no line feed within %1% bytes of a "
-                                                          "length line") %
-                                             max_length_line).str());
-            }
-            break;
-        }
-        const std::string_view line(input_.data() + pos, line_end - pos);
-        if (line == keep_alive_line) {
-            pos = line_end + 1;
-            continue;
-        }
-        const std::size_t length = parse_length(line);
-        const std::size_t payload_start = line_end + 1;
-        if (input_.size() - payload_start < length) break;
-        deliver(input_.substr(payload_start, length));
-        pos = payload_start + length;
-    }
-    input_.erase(0, pos);
-}
-
-std::size_t rptPacket::parse_length(std::string_view line) {
-    if (line.size() > max_length_line) {
-        MIRN_THROW_LOCATION_BECAUSE(receive_function,
-                                    (mirn::format("length line of %1% bytes, above the limit of "
-                                                  "%2%") % line.size() % max_length_line).str());
-    }
-    std::size_t i = 0;
-    while (i < line.size() && is_blank(line[i])) ++i;
-    const std::string_view digits = line.substr(i);
-    if (!digits.empty() && digits.front() == '-') {
-        MIRN_THROW_LOCATION_BECAUSE(receive_function, "negative packet length");
-    }
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        MIRN_THROW_LOCATION_BECAUSE(receive_function, "packet length is not a decimal number");
-    }
-    std::size_t length = 0;
-    for (const char digit : digits) {
-        length = length * 10 + static_cast<std::size_t>(digit - '0');
-        if (length > max_packet_size) {
-            MIRN_THROW_LOCATION_BECAUSE(receive_function,
-                                        (mirn::format("packet length above the limit of %1% "
-                                                      "bytes") % max_packet_size).str());
-        }
-    }
-    return length;
+    const std::size_t used = mirn::packet_lines::take_packets(
+        input_, receive_function, [this](std::string_view payload) { deliver(std::string(payload)); });
+    input_.erase(0, used);
 }
 
 void rptPacket::deliver(std::string payload) {

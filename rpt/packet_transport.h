@@ -18,13 +18,13 @@
 
 #include "core/object.h"
 #include "rpt/event_thread.h"
+#include "rpt/packet_lines.h"
 #include "rpt/transport.h"
 
 class rptPacket : public rptTransport, public rptTransportSink {
 public:
-    static constexpr std::size_t max_packet_size = 20'000'000;
-    // Leading blanks and digits of a length line, without its line feed.
-    static constexpr std::size_t max_length_line = 32;
+    static constexpr std::size_t max_packet_size = mirn::packet_lines::max_packet_size;
+    static constexpr std::size_t max_length_line = mirn::packet_lines::max_length_line;
     static constexpr std::size_t max_queued_bytes = 64u << 20;
 
     // Delivers on a queue of its own, on a delivery thread.
@@ -57,8 +57,6 @@ public:
 private:
     // Takes whole packets off the input and queues them; throws on damaged input.
     void frame_input();
-    // Reads a length line (without its line feed); throws when it is no length.
-    static std::size_t parse_length(std::string_view line);
     // Queues the delivery of `payload` to the current sink.
     void deliver(std::string payload);
     // Closes after a failure of the receive path.

@@ -1,6 +1,5 @@
 #include "rpt/rpc_wrapper.h"
 
-#include <charconv>
 #include <climits>
 #include <utility>
 
@@ -11,13 +10,13 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rpt/error_text.h"
+#include "rpt/rpc_message.h"
 
 namespace {
 
 constexpr const char* log_name = "rpcWrapper";
 constexpr const char* call_function = "rpcWrapper::call";
 constexpr const char* receive_function = "rpcWrapper::received";
-constexpr std::string_view answer_word = "result";
 // How much of a rejected message the log line shows, in hexadecimal.
 constexpr std::size_t logged_message_bytes = 16;
 
@@ -27,17 +26,6 @@ mirn::object<rpcWrapperSink> default_sink() {
 
 [[noreturn]] void throw_broken(const char* function) {
     throw mirn::exception(function, 22015, nullptr);
-}
-
-// The call number of an answer line; text that is no number reads as 0.
-int parse_call_number(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return 0;
-    int number = 0;
-    const char* first = text.data() + start;
-    const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
-    (void)end;
-    return error == std::errc() ? number : 0;
 }
 
 }  // namespace
@@ -69,10 +57,7 @@ std::string rpcWrapper::call(const std::string& request, int* call_number, int t
         next_call_number_ = next_call_number_ == INT_MAX ? 1 : next_call_number_ + 1;
         calls_[number] = pending;
         if (call_number) *call_number = number;
-        std::string message = std::to_string(number);
-        message.reserve(message.size() + 1 + request.size());
-        message += '\n';
-        message += request;
+        const std::string message = mirn::rpc_message::call(number, request);
         try {
             transport_->send(message);
         } catch (...) {
@@ -136,23 +121,14 @@ void rpcWrapper::received(const std::string& message) {
 }
 
 void rpcWrapper::dispatch(std::string_view message) {
-    const std::size_t line_end = message.find('\n');
-    if (line_end == std::string_view::npos) throw mirn::exception(receive_function, 23002, nullptr);
-    const std::string_view line = message.substr(0, line_end);
-    const std::string_view body = message.substr(line_end + 1);
-    const std::size_t word_start = line.find_first_not_of(' ');
-    if (word_start == std::string_view::npos) throw mirn::exception(receive_function, 23002, nullptr);
-    const std::size_t word_end = line.find(' ', word_start);
-    const std::string_view word = line.substr(word_start, word_end - word_start);
-    const std::string_view rest =
-        word_end == std::string_view::npos ? std::string_view() : line.substr(word_end + 1);
-
-    if (word == answer_word) {
-        complete_call(parse_call_number(rest), body);
+    const mirn::rpc_message::parsed parsed = mirn::rpc_message::parse(message, receive_function);
+    if (parsed.is_answer) {
+        complete_call(parsed.answer_number, parsed.body);
         return;
     }
     mirn::object<rpcWrapper> self(this);
-    event_queue::push(handlers_, [self, number = std::string(word), request = std::string(body)] {
+    event_queue::push(handlers_, [self, number = std::string(parsed.call_word),
+                                  request = std::string(parsed.body)] {
         self->answer_call(number, request);
     });
 }
@@ -189,8 +165,7 @@ void rpcWrapper::answer_call(const std::string& number_text, const std::string& 
         }
         std::string result;
         sink->handle(result, request);
-        std::string answer = "result " + number_text + "\n";
-        answer += result;
+        const std::string answer = mirn::rpc_message::answer(number_text, result);
         mirn::library_guard guard;
         if (broken_ || !transport_) return;
         transport_->send(answer);

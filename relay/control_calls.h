@@ -1,0 +1,73 @@
+#pragma once
+// The control RPC calls of one connection. A request body is a packet: the
+// arguments, then the call number as int. An answer is a packet whose last
+// value is an int status: 2 done, 3 done with the results pushed before it,
+// 1 an error with its int code before it. Runs on its connection's strand;
+// the shared state it touches guards itself.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/packet.h"
+#include "relay/relay_context.h"
+
+namespace relay {
+
+// The error codes the relay answers with.
+namespace call_error {
+constexpr int bad_request = 400;       // the arguments cannot be read
+constexpr int login_required = 401;
+constexpr int login_failed = 403;
+constexpr int no_such_session = 404;
+constexpr int too_many_failures = 429;  // this address failed to join too often
+constexpr int unknown_call = 501;
+constexpr int no_free_session = 503;
+}  // namespace call_error
+
+class control_calls {
+public:
+    // `own_stream` is the stream end of this call's connection.
+    control_calls(relay_context& context, std::string peer_address, const stream_end* own_stream);
+    ~control_calls();
+    control_calls(const control_calls&) = delete;
+    control_calls& operator=(const control_calls&) = delete;
+
+    // The answer body to one request body; never throws for bad input.
+    std::string answer(const mirn::packet& request);
+
+    // The session this connection created, rejoined or joined, and its side.
+    const std::shared_ptr<session>& current_session() const { return session_; }
+    side current_side() const { return side_; }
+    const std::string& peer_address() const { return peer_; }
+
+private:
+    std::string dispatch(int call, mirn::packet& arguments);
+    std::string challenge();
+    std::string login(mirn::packet& arguments);
+    std::string create_session();
+    std::string rejoin(mirn::packet& arguments);
+    std::string join(mirn::packet& arguments);
+    std::string end_session();
+    std::string server_list() const;
+    std::string logged(int call, mirn::packet& arguments);
+    std::string desk_options(mirn::packet& arguments);
+    bool login_needed() const;
+    void associate(std::shared_ptr<session> s, side which);
+    std::string refuse_join(const std::string& what);
+
+    relay_context& context_;
+    const std::string peer_;
+    const stream_end* const own_stream_;
+    std::string challenge_;
+    bool logged_in_ = false;
+    std::shared_ptr<session> session_;
+    side side_ = side::desk;
+};
+
+// Answer bodies.
+std::string done_answer();
+std::string error_answer(int code);
+
+}  // namespace relay

@@ -1,0 +1,68 @@
+#include "relay/download_sender.h"
+
+#include <filesystem>
+
+namespace relay {
+
+mirn::packet download_error(const std::string& name, const std::string& text) {
+    mirn::packet message;
+    mirn::push(message, text);
+    mirn::push(message, name);
+    mirn::push(message, std::string("error"));
+    return message;
+}
+
+bool download_sender::is_plain_name(std::string_view name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::optional<mirn::packet> download_sender::take(std::string_view message) {
+    mirn::packet packet(message);
+    mirn::packet_reader reader(packet);
+    const auto command = reader.pop<std::string>();
+    const auto name = reader.pop<std::string>();
+    if (command == "download") return start(name);
+    if (command == "cancel") cancel(name);
+    return std::nullopt;
+}
+
+std::optional<mirn::packet> download_sender::start(const std::string& name) {
+    cancel(name);
+    if (!is_plain_name(name)) return download_error(name, bad_name_text);
+    if (files_.size() >= max_running) return download_error(name, busy_text);
+    const std::filesystem::path path = std::filesystem::path(folder_) / name;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return download_error(name, missing_text);
+    running_file file{name, std::ifstream(path, std::ios::binary)};
+    if (!file.in) return download_error(name, missing_text);
+    files_.push_back(std::move(file));
+    return std::nullopt;
+}
+
+void download_sender::cancel(const std::string& name) {
+    files_.remove_if([&](const running_file& file) { return file.name == name; });
+}
+
+std::optional<mirn::packet> download_sender::next() {
+    if (files_.empty()) return std::nullopt;
+    running_file file = std::move(files_.front());
+    files_.pop_front();
+    std::string chunk(chunk_size, '\0');
+    file.in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    chunk.resize(static_cast<std::size_t>(file.in.gcount()));
+    if (file.in.bad()) return download_error(file.name, read_error_text);
+    mirn::packet message;
+    if (!chunk.empty()) {
+        mirn::push(message, chunk);
+        mirn::push(message, file.name);
+        mirn::push(message, std::string("pkt"));
+        files_.push_back(std::move(file));  // the rest later, in turn
+        return message;
+    }
+    mirn::push(message, file.name);
+    mirn::push(message, std::string("complete"));
+    return message;
+}
+
+}  // namespace relay

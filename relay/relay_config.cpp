@@ -1,0 +1,86 @@
+#include "relay/relay_config.h"
+
+#include <stdexcept>
+
+#include "platform/sys/ini_file.h"
+
+namespace relay {
+namespace {
+
+constexpr const char* section = "relay";
+
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(start, end - start);
+        const std::size_t first = item.find_first_not_of(" \t");
+        const std::size_t last = item.find_last_not_of(" \t");
+        if (first != std::string::npos) items.push_back(item.substr(first, last - first + 1));
+        start = end + 1;
+    }
+    return items;
+}
+
+[[noreturn]] void bad_value(const char* key, const std::string& value, const char* why) {
+    throw std::invalid_argument(std::string("relay.ini: [relay] ") + key + " = \"" + value +
+                                "\": " + why);
+}
+
+int read_seconds(const sys::ini_file& file, const char* key, int default_value, int minimum) {
+    const int value = file.read_int(section, key, default_value);
+    if (value < minimum) {
+        bad_value(key, file.read_string(section, key, ""), "below the allowed minimum");
+    }
+    return value;
+}
+
+std::vector<std::uint16_t> read_ports(const sys::ini_file& file) {
+    const std::string text = file.read_string(section, "ports", "7615");
+    std::vector<std::uint16_t> ports;
+    for (const std::string& item : split_list(text)) {
+        if (item.find_first_not_of("0123456789") != std::string::npos || item.size() > 5) {
+            bad_value("ports", text, "not a list of port numbers");
+        }
+        const unsigned long port = std::stoul(item);
+        if (port > 65535) bad_value("ports", text, "port number above 65535");
+        ports.push_back(static_cast<std::uint16_t>(port));
+    }
+    if (ports.empty()) bad_value("ports", text, "no port given");
+    return ports;
+}
+
+std::map<std::string, std::string> read_accounts(const sys::ini_file& file) {
+    const std::string text = file.read_string(section, "accounts", "");
+    std::map<std::string, std::string> accounts;
+    for (const std::string& item : split_list(text)) {
+        const std::size_t colon = item.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            bad_value("accounts", item, "an account is written user:password");
+        }
+        accounts[item.substr(0, colon)] = item.substr(colon + 1);
+    }
+    return accounts;
+}
+
+}  // namespace
+
+relay_config read_relay_config(const sys::ini_file& file) {
+    relay_config config;
+    config.ports = read_ports(file);
+    config.address = file.read_string(section, "address", config.address);
+    config.accounts = read_accounts(file);
+    config.session_lifetime_s = read_seconds(file, "session_lifetime", config.session_lifetime_s, 0);
+    config.grace_period_s = read_seconds(file, "grace_period", config.grace_period_s, 0);
+    config.package_folder = file.read_string(section, "package_folder", config.package_folder);
+    config.servers = split_list(file.read_string(section, "servers", ""));
+    config.idle_timeout_s = read_seconds(file, "idle_timeout", config.idle_timeout_s, 1);
+    config.opening_timeout_s = read_seconds(file, "opening_timeout", config.opening_timeout_s, 1);
+    config.max_failed_joins = read_seconds(file, "max_failed_joins", config.max_failed_joins, 1);
+    config.threads = read_seconds(file, "threads", config.threads, 0);
+    return config;
+}
+
+}  // namespace relay

@@ -1,0 +1,113 @@
+#pragma once
+// One TCP connection to the relay: reads and parses its bytes, answers its
+// control calls, runs its session stream and its downloads, and writes what
+// the relay and its session partner send it. Every socket operation and all
+// parsing run on the connection's strand. Output may be queued from other
+// strands (the partner's); it is bounded: a reader whose partner's output
+// is above high_water stops reading until that output has drained, and a
+// connection whose own output grows past max_output is closed.
+
+#include <asio.hpp>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "relay/control_calls.h"
+#include "relay/download_sender.h"
+#include "relay/handshake_reader.h"
+#include "relay/relay_context.h"
+#include "relay/relay_input.h"
+#include "relay/stream_end.h"
+
+namespace relay {
+
+class relay_connection : public stream_end,
+                         public input_events,
+                         public std::enable_shared_from_this<relay_connection> {
+public:
+    static constexpr std::size_t high_water = 1u << 20;
+    static constexpr std::size_t max_output = 16u << 20;
+    // Stream bytes a side may send before its partner is there.
+    static constexpr std::size_t max_held = 1u << 20;
+
+    // `socket`'s executor must be a strand.
+    relay_connection(relay_context& context, asio::ip::tcp::socket socket);
+    ~relay_connection() override;
+
+    void start();
+
+    void join(const std::shared_ptr<stream_end>& partner) override;
+    void leave_pipe() override;
+    void close_stream(const char* why) override;
+
+    void opened() override;
+    void rpc_message(std::string_view message) override;
+    void stream_bytes(std::string_view bytes) override;
+    void named_message(std::string_view packet) override;
+    void download_message(std::string_view packet) override;
+
+private:
+    enum class stream_state { none, waiting, joined };
+
+    void read_more();
+    void read_ready();
+    void arm_timer();
+    void check_timer();
+    // Queues one frame; from any thread.
+    void send_frame(std::uint16_t sub_channel, std::string_view payload);
+    // Queues `size` bytes that `append` writes; from any thread.
+    void queue_output(std::size_t size, const std::function<void(std::string&)>& append);
+    void write_next();
+    void written(const asio::error_code& error);
+    // True (and `waiter` is resumed later) when the output is above high_water.
+    bool wait_for_drain(const std::weak_ptr<relay_connection>& waiter);
+    void resume_reading();
+    void pump_downloads();
+    // From any thread: closes on the strand.
+    void close(std::string why);
+    void close_now(const std::string& why);
+
+    void take_handshake(std::string_view bytes);
+    void refuse_handshake(const char* status_line, const std::string& why);
+    void forward(std::string_view bytes);
+
+    relay_context& context_;
+    asio::ip::tcp::socket socket_;
+    // The socket's executor: a strand of its own (the acceptor makes it so).
+    const asio::any_io_executor strand_;
+    asio::steady_timer timer_;
+    const std::string peer_;
+
+    // Strand only.
+    relay_input input_{*this};
+    handshake_reader handshake_;
+    control_calls calls_;
+    download_sender downloads_;
+    std::int64_t started_ms_ = 0;
+    std::int64_t last_input_ms_ = 0;
+    bool reading_paused_ = false;
+    std::shared_ptr<session> stream_session_;
+    side stream_side_ = side::desk;
+
+    // The session stream; guarded by stream_lock_.
+    std::mutex stream_lock_;
+    stream_state stream_state_ = stream_state::none;
+    std::weak_ptr<relay_connection> partner_;
+    std::string held_;
+
+    // The output; guarded by write_lock_.
+    std::mutex write_lock_;
+    std::string outgoing_;
+    std::string writing_;
+    bool write_active_ = false;
+    bool closed_ = false;
+    std::vector<std::weak_ptr<relay_connection>> drain_waiters_;
+};
+
+}  // namespace relay

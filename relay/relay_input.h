@@ -1,0 +1,57 @@
+#pragma once
+// What the bytes of one relay connection mean: the opening
+// "QORMUX / HTTP/1.0" with its empty line, then multiplexer frames. Frames
+// of sub-channel 0 carry rptPacket length lines with RPC messages, of
+// sub-channel 1 the session stream, of sub-channel 2 named messages framed
+// with a 4-byte length, of sub-channel 3 download messages (one per frame).
+// Frames of other sub-channels are dropped. Pure: no sockets, no clocks.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "rpt/http_message.h"
+#include "rpt/mux_frame.h"
+
+namespace relay {
+
+// The relay's reactions, called in input order.
+class input_events {
+public:
+    virtual ~input_events() = default;
+    virtual void opened() = 0;
+    virtual void rpc_message(std::string_view message) = 0;
+    virtual void stream_bytes(std::string_view bytes) = 0;
+    virtual void named_message(std::string_view packet) = 0;
+    virtual void download_message(std::string_view packet) = 0;
+};
+
+class relay_input {
+public:
+    // Unframed bytes a sub-channel may hold (a partial RPC packet or named
+    // message waits here).
+    static constexpr std::size_t max_partial_message = 1u << 20;
+
+    explicit relay_input(input_events& events) : events_(events) {}
+
+    // Takes received bytes; damage throws code 20005 saying what is wrong;
+    // the connection must then be closed.
+    void push(std::string_view data);
+    bool opened() const { return opened_; }
+
+private:
+    void take_opening(std::string_view data);
+    void take_frames(std::string_view data);
+    void take_frame(const mirn::mux_frame::frame& frame);
+    void take_rpc_bytes(std::string_view payload);
+    void take_named_bytes(std::string_view payload);
+
+    input_events& events_;
+    bool opened_ = false;
+    xstd::http opening_;
+    mirn::mux_frame::buffer frames_;
+    std::string rpc_input_;
+    std::string named_input_;
+};
+
+}  // namespace relay

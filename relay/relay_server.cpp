@@ -1,0 +1,116 @@
+#include "relay/relay_server.h"
+
+#include <system_error>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/format.h"
+#include "core/log.h"
+#include "relay/relay_connection.h"
+
+namespace relay {
+namespace {
+
+constexpr const char* log_name = "relay";
+
+void log_line(const std::string& text) { mirn::log({log_name}, text); }
+
+}  // namespace
+
+relay_server::relay_server(relay_config config) : context_(std::move(config)) {}
+
+void relay_server::listen() {
+    const auto address = asio::ip::make_address(context_.config.address);
+    for (const std::uint16_t port : context_.config.ports) {
+        auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
+        const asio::ip::tcp::endpoint endpoint(address, port);
+        try {
+            acceptor->open(endpoint.protocol());
+            acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true));
+            acceptor->bind(endpoint);
+            acceptor->listen(asio::socket_base::max_listen_connections);
+        } catch (const std::system_error& e) {
+            throw std::system_error(e.code(), (mirn::format("cannot listen on %1% port %2%") %
+                                               context_.config.address % port).str());
+        }
+        log_line((mirn::format("listening on tcp %1%") % acceptor->local_endpoint().port()).str());
+        acceptors_.push_back(std::move(acceptor));
+    }
+}
+
+std::vector<std::uint16_t> relay_server::ports() const {
+    std::vector<std::uint16_t> ports;
+    for (const auto& acceptor : acceptors_) ports.push_back(acceptor->local_endpoint().port());
+    return ports;
+}
+
+void relay_server::accept(asio::ip::tcp::acceptor& acceptor) {
+    acceptor.async_accept(asio::make_strand(io_), [this, &acceptor](const asio::error_code& error,
+                                            asio::ip::tcp::socket socket) {
+        if (error == asio::error::operation_aborted) return;
+        if (!error) {
+            try {
+                std::make_shared<relay_connection>(context_, std::move(socket))->start();
+            } catch (const std::exception& e) {
+                log_line(std::string("a connection could not be set up: ") + e.what());
+            }
+        } else {
+            // Out of descriptors, for example: wait a little instead of spinning.
+            log_line("accept failed: " + error.message());
+            auto pause = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
+            pause->async_wait([this, &acceptor, pause](const asio::error_code&) { accept(acceptor); });
+            return;
+        }
+        accept(acceptor);
+    });
+}
+
+void relay_server::schedule_sweep() {
+    sweep_timer_.expires_after(std::chrono::seconds(1));
+    sweep_timer_.async_wait([this](const asio::error_code& error) {
+        if (error) return;
+        const std::int64_t now = mirn::now_ms();
+        for (const auto& id : context_.sessions.sweep(now, context_.config.grace_period_s * 1000LL,
+                                                       context_.config.session_lifetime_s *
+                                                           1000LL)) {
+            log_line((mirn::format("session %1%: expired") % id).str());
+        }
+        context_.joins.sweep(now);
+        schedule_sweep();
+    });
+}
+
+void relay_server::wait_for_signal() {
+    counter_signal_.async_wait([this](const asio::error_code& error, int) {
+        if (error) return;
+        log_counters();
+        wait_for_signal();
+    });
+}
+
+void relay_server::log_counters() {
+    log_line("counters: " + context_.counters.text(context_.sessions.size()));
+}
+
+void relay_server::run() {
+    for (auto& acceptor : acceptors_) accept(*acceptor);
+    schedule_sweep();
+    wait_for_signal();
+    stop_signals_.async_wait([this](const asio::error_code& error, int number) {
+        if (error) return;
+        log_line((mirn::format("stopping on signal %1%") % number).str());
+        stop();
+    });
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned count =
+        context_.config.threads > 0 ? static_cast<unsigned>(context_.config.threads) : cores;
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < count; ++i) threads.emplace_back([this] { io_.run(); });
+    io_.run();
+    for (auto& thread : threads) thread.join();
+    log_counters();
+}
+
+void relay_server::stop() { io_.stop(); }
+
+}  // namespace relay

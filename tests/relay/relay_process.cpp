@@ -1,0 +1,95 @@
+#include "tests/relay/relay_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace relay_test {
+
+relay_process::relay_process(const std::string& settings) {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("qor-relay-test-" + std::to_string(getpid()) + "-" +
+               std::to_string(std::random_device()()));
+    packages_ = folder_ / "packages";
+    std::filesystem::create_directories(packages_);
+    const auto config = folder_ / "relay.ini";
+    std::ofstream(config) << "[relay]\nports = 0\naddress = 127.0.0.1\npackage_folder = "
+                          << packages_.string() << "\n" << settings;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(pipe_fds[1], STDERR_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        const std::string path = config.string();
+        execl(QOR_RELAY_BINARY, QOR_RELAY_BINARY, "--config", path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    reader_ = std::thread([this, fd = pipe_fds[0]] { read_log(fd); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const std::string marker = "listening on tcp ";
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard guard(lock_);
+            const auto at = log_.find(marker);
+            if (at != std::string::npos && log_.find('\n', at) != std::string::npos) {
+                port_ = static_cast<std::uint16_t>(std::stoi(log_.substr(at + marker.size())));
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    throw std::runtime_error("qor-relay did not start: " + log_);
+}
+
+relay_process::~relay_process() {
+    int status = 0;
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, &status, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    // A clean stop on SIGTERM exits with 0; the sanitizers' reports do not.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "qor-relay ended badly:\n" << log_;
+    EXPECT_FALSE(logged("Sanitizer")) << log_;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+void relay_process::read_log(int fd) {
+    char buffer[4096];
+    while (true) {
+        const ssize_t size = read(fd, buffer, sizeof buffer);
+        if (size <= 0) break;
+        std::lock_guard guard(lock_);
+        log_.append(buffer, static_cast<std::size_t>(size));
+    }
+    close(fd);
+}
+
+bool relay_process::logged(const std::string& text) const {
+    std::lock_guard guard(lock_);
+    return log_.find(text) != std::string::npos;
+}
+
+bool relay_process::running() const {
+    if (pid_ <= 0) return false;
+    siginfo_t info{};
+    // WNOWAIT leaves an exited child to the destructor's waitpid.
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return false;
+    }
+    return info.si_pid == 0;
+}
+
+}  // namespace relay_test
