@@ -4,6 +4,11 @@ add_library(qor_build_flags INTERFACE)
 target_compile_options(qor_build_flags INTERFACE
     -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
 target_include_directories(qor_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
+# GCC 12 reports false -Wrestrict errors inside libstdc++'s string
+# concatenation at -O3 (GCC bug 105329); the warning is off for GCC only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(qor_build_flags INTERFACE -Wno-restrict)
+endif()
 # Source locations in exception texts are relative to the tree ("core/packet.cpp").
 target_compile_options(qor_build_flags INTERFACE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
