@@ -168,8 +168,9 @@ TEST(RelayHostileInput, EachBadConnectionClosesAloneAndSessionsStillWork) {
         EXPECT_TRUE(silent.closed_by_relay());
     }
     EXPECT_TRUE(relay.running());
-    EXPECT_TRUE(relay.logged("bad input"));
-    EXPECT_TRUE(relay.logged("no opening within the time-out"));
+    // The relay's log reaches the test through a pipe: give the lines time.
+    EXPECT_TRUE(eventually([&] { return relay.logged("bad input"); }));
+    EXPECT_TRUE(eventually([&] { return relay.logged("no opening within the time-out"); }));
 
     // The joined session was not harmed, and a new one works.
     desk.send_stream("still here");

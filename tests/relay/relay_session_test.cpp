@@ -56,7 +56,7 @@ TEST(RelaySession, CreateJoinAndPipeBytesBothWays) {
     pair.desk.send_stream(" and more");
     EXPECT_TRUE(eventually([&] { return pair.desk.stream_bytes() == "to the desk"; }));
     EXPECT_TRUE(eventually([&] { return pair.client.stream_bytes() == "early and more"; }));
-    EXPECT_TRUE(relay.logged("desk and client joined"));
+    EXPECT_TRUE(eventually([&] { return relay.logged("desk and client joined"); }));
 
     // A second session gets another number and key.
     const created_session other = desk.create();
@@ -104,7 +104,7 @@ TEST(RelaySession, EndOfSessionClosesItsStreamsAndFreesIt) {
     EXPECT_EQ(pair.desk.call(23).status, 2);
     relay_client late(relay.port());
     EXPECT_EQ(error_code_of(late.call(30, {"", pair.session.id, pair.session.key})), 404);
-    EXPECT_TRUE(relay.logged("ended by"));
+    EXPECT_TRUE(eventually([&] { return relay.logged("ended by"); }));
 }
 
 TEST(RelaySession, SessionExpiresWhenBothSidesStayAwayPastTheGracePeriod) {
@@ -134,7 +134,7 @@ TEST(RelaySession, RefusedJoinsAndHandshakes) {
     // The third failure blocks the address: even a right join is refused now.
     EXPECT_EQ(error_code_of(client.call(30, {"99999", "", ""})), 404);
     EXPECT_EQ(error_code_of(client.call(30, {"", session.id, session.key})), 429);
-    EXPECT_TRUE(relay.logged("refused for a minute"));
+    EXPECT_TRUE(eventually([&] { return relay.logged("refused for a minute"); }));
     // The blocked address's handshakes are refused too; the desk's control
     // connection is not harmed.
     EXPECT_EQ(client.handshake(session.number, "", ""), outcome::refused);
