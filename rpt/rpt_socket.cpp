@@ -8,6 +8,8 @@
 
 namespace {
 constexpr std::size_t receive_chunk = 16384;
+// Reads taken per readiness report before the poller serves other sockets.
+constexpr int max_reads_per_event = 8;
 constexpr int mode_idle = 0;
 constexpr int mode_output_pending = 3;
 }  // namespace
@@ -54,12 +56,17 @@ void rptSocket::event(int /*socket_handle*/) {
         if (socket_ != socket) return;  // the sink closed the transport
         // The sink reads the reused buffer itself: only the poller's calls of
         // event touch it, and the poller keeps this object alive through them.
-        if (!socket->receive(receive_buffer_, receive_chunk)) return;
-        if (!receive_buffer_.empty()) {
+        // Several reads per readiness report save poller passes under bulk
+        // traffic; each delivery still carries at most one read.
+        for (int reads = 0; reads < max_reads_per_event; ++reads) {
+            if (!socket->receive(receive_buffer_, receive_chunk)) return;
+            if (receive_buffer_.empty()) break;  // the peer closed the connection
+            const bool drained = receive_buffer_.size() < receive_chunk;
             const mirn::object<rptTransportSink> sink = sink_;
             if (sink) sink->received(receive_buffer_);
-            return;
+            if (drained || socket_ != socket) return;
         }
+        if (!receive_buffer_.empty()) return;  // the poller reports the rest
         // An empty read: the peer closed the connection.
     } catch (...) {
         // A failed socket call or a sink that threw: the transport is broken.
