@@ -17,6 +17,7 @@
 #include "rpt/network.h"
 #include "rpt/rpt_socket.h"
 #include "rpt/socket.h"
+#include "mux_bench_support.h"
 
 namespace {
 
@@ -25,26 +26,9 @@ constexpr std::size_t send_chunk = 64 * 1024;
 constexpr std::size_t receive_chunk = 16 * 1024;  // what rptSocket reads per event
 constexpr int rounds = 5;
 
-struct connection {
-    mirn::object<mirn::socket> client;
-    mirn::object<mirn::socket> server;
-};
-
-connection loopback_connection() {
-    mirn::object<mirn::socket> listener(
-        new mirn::socket(mirn::socket_kind::stream, INADDR_LOOPBACK, 0));
-    listener->listen(1);
-    connection c;
-    c.client = mirn::object<mirn::socket>(
-        new mirn::socket(mirn::socket_kind::stream, INADDR_LOOPBACK, listener->local_port()));
-    c.client->connect(5);
-    c.server = listener->accept();
-    return c;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using mux_bench::connection;
+using mux_bench::loopback_connection;
+using mux_bench::seconds_since;
 
 // The baseline: one thread writes with blocking send, this one reads.
 double raw_seconds(const std::string& chunk) {
