@@ -1,15 +1,17 @@
-// The relay in this process on loopback, driven over raw sockets: one
-// session's throughput desk to client next to a plain TCP forwarder written
-// here, and session setups (create, join, both handshakes) per second. With
-// --rss-10k it also holds 10,000 idle sessions (20,000 connections) and
-// reports the process's resident memory (not run in CI).
-#include <arpa/inet.h>
+// The relay on loopback, driven over raw sockets: one session's throughput
+// desk to client next to a plain TCP forwarder written here, and session
+// setups (create, join, both handshakes) per second, with the relay in this
+// process. With --rss-10k (not run in CI) the relay runs as a process of its
+// own and child processes hold 10,000 idle sessions (20,000 connections)
+// through it; its resident memory is reported.
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,31 +21,21 @@
 #include <thread>
 #include <vector>
 
-#include "core/packet.h"
 #include "relay/relay_server.h"
 #include "rpt/mux_frame.h"
-#include "rpt/packet_lines.h"
-#include "rpt/session_request.h"
+#include "tests/relay/raw_mux.h"
 
 namespace {
 
+using relay_test::raw_connection;
+using relay_test::set_up_raw_session;
+
 constexpr std::size_t total_bytes = std::size_t{256} << 20;
 constexpr std::size_t chunk = 64 * 1024;
+constexpr int transfer_rounds = 3;
 constexpr int setup_rounds = 300;
-
-int connect_to(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error(std::string("connect failed: ") + std::strerror(errno));
-    }
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
+constexpr int idle_sessions = 10'000;
+constexpr int client_processes = 4;
 
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -53,17 +45,6 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-std::string read_exactly(int fd, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::size_t have = 0;
-    while (have < size) {
-        const ssize_t n = recv(fd, bytes.data() + have, size - have, 0);
-        if (n <= 0) throw std::runtime_error("connection ended early");
-        have += static_cast<std::size_t>(n);
-    }
-    return bytes;
-}
-
 void drain(int fd, std::size_t size) {
     std::vector<char> buffer(256 * 1024);
     while (size > 0) {
@@ -71,69 +52,6 @@ void drain(int fd, std::size_t size) {
         if (n <= 0) throw std::runtime_error("connection ended early");
         size -= static_cast<std::size_t>(n);
     }
-}
-
-// One raw multiplexed connection to the relay.
-struct raw_mux {
-    int fd;
-    explicit raw_mux(std::uint16_t port) : fd(connect_to(port)) {
-        write_all(fd, "QORMUX / HTTP/1.0\r\n\r\n");
-        const std::string expected = "HTTP/1.0 200 OK\r\nProtocol: QORMUX\r\n\r\n";
-        if (read_exactly(fd, expected.size()) != expected) throw std::runtime_error("no opening");
-    }
-    raw_mux(const raw_mux&) = delete;
-    ~raw_mux() { close(fd); }
-    void send_frame(std::uint16_t sub_channel, std::string_view payload) const {
-        std::string out;
-        mirn::mux_frame::append(out, sub_channel, payload, "bench");
-        write_all(fd, out);
-    }
-    std::string read_frame() const {
-        const std::string header = read_exactly(fd, mirn::mux_frame::header_size);
-        const std::size_t size = (std::size_t(std::uint8_t(header[2])) << 24) |
-                                 (std::size_t(std::uint8_t(header[3])) << 16) |
-                                 (std::size_t(std::uint8_t(header[4])) << 8) |
-                                 std::size_t(std::uint8_t(header[5]));
-        return read_exactly(fd, size);
-    }
-    // A control call; returns the answer packet after its status.
-    mirn::packet call(int number, mirn::packet arguments) const {
-        mirn::push(arguments, number);
-        send_frame(0, mirn::packet_lines::frame("1\n" + arguments));
-        std::string frame = read_frame();
-        const std::size_t line = frame.find('\n');
-        const std::size_t body = frame.find('\n', line + 1);
-        mirn::packet answer = frame.substr(body + 1);
-        if (mirn::pop<int>(answer) < 2) throw std::runtime_error("call failed");
-        return answer;
-    }
-    void handshake(const std::string& request) const {
-        send_frame(1, request);
-        if (read_frame().rfind("HTTP/1.0 200", 0) != 0) throw std::runtime_error("refused");
-    }
-};
-
-struct pair_of_ends {
-    std::unique_ptr<raw_mux> desk;
-    std::unique_ptr<raw_mux> client;
-};
-
-pair_of_ends set_up_session(std::uint16_t port) {
-    pair_of_ends ends{std::make_unique<raw_mux>(port), std::make_unique<raw_mux>(port)};
-    mirn::packet created = ends.desk->call(11, {});
-    mirn::pop<std::string>(created);
-    const auto number = mirn::pop<std::uint16_t>(created);
-    mirn::pop<std::uint16_t>(created);
-    const auto id = mirn::pop<std::string>(created);
-    const auto key = mirn::pop<std::string>(created);
-    mirn::packet join;
-    mirn::push(join, std::to_string(number));
-    mirn::push(join, std::string());
-    mirn::push(join, std::string());
-    ends.client->call(30, join);
-    ends.desk->handshake(mirn::session_request(-1, id, key, false));
-    ends.client->handshake(mirn::session_request(number, "", "", false));
-    return ends;
 }
 
 // Sends total_bytes of sub-channel 1 frames from `from` while `to_fd` reads them.
@@ -159,84 +77,175 @@ double forwarder_seconds() {
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     const std::uint16_t port = ntohs(address.sin_port);
-    const int desk = connect_to(port);
+    raw_connection desk(port);
     const int in = accept(listener, nullptr, nullptr);
-    const int client = connect_to(port);
+    raw_connection client(port);
     const int out = accept(listener, nullptr, nullptr);
     std::thread forwarder([&] {
-        std::vector<char> buffer(16 * 1024);
+        std::vector<char> buffer(64 * 1024);
         while (true) {
             const ssize_t n = recv(in, buffer.data(), buffer.size(), 0);
             if (n <= 0) break;
             write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         }
     });
-    const double seconds = timed_transfer(desk, client);
-    close(desk);
+    const double seconds = timed_transfer(desk.fd(), client.fd());
+    shutdown(desk.fd(), SHUT_WR);
     forwarder.join();
-    for (const int fd : {in, client, out, listener}) close(fd);
+    for (const int fd : {in, out, listener}) close(fd);
     return seconds;
 }
 
-double resident_mb() {
-    std::ifstream status("/proc/self/status");
+// Raises the open-file limit to the hard limit; returns it.
+rlim_t raise_file_limit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
+
+double resident_mb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     }
-    return 0;
+    throw std::runtime_error("no VmRSS for process " + std::to_string(pid));
+}
+
+relay::relay_config bench_config() {
+    relay::relay_config config;
+    config.ports = {0};
+    config.address = "127.0.0.1";
+    config.max_failed_joins = 1'000'000;
+    return config;
+}
+
+// The relay as a child process; its port comes through a pipe.
+pid_t start_relay_process(std::uint16_t& port) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        raise_file_limit();
+        relay::relay_server server(bench_config());
+        server.listen();
+        const std::uint16_t own_port = server.ports().front();
+        write(pipe_fds[1], &own_port, sizeof own_port);
+        close(pipe_fds[1]);
+        server.run();  // until SIGTERM
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    if (read(pipe_fds[0], &port, sizeof port) != sizeof port) {
+        throw std::runtime_error("the relay process did not start");
+    }
+    close(pipe_fds[0]);
+    return pid;
+}
+
+struct rss_figures {
+    int sessions = 0;
+    double idle_mb = 0;
+    double loaded_mb = 0;
+};
+
+// Children that each hold `count` sessions until `release` is closed; one
+// byte on `ready` (or the pipe's end) per child that has them.
+rss_figures measure_idle_sessions() {
+    std::uint16_t port = 0;
+    const pid_t relay_pid = start_relay_process(port);
+    rss_figures figures;
+    figures.idle_mb = resident_mb(relay_pid);
+    // The relay needs a descriptor per connection and a few of its own.
+    const rlim_t limit = raise_file_limit();
+    figures.sessions = static_cast<int>(std::min<rlim_t>(idle_sessions, (limit - 64) / 2));
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
+    std::vector<pid_t> children;
+    for (int c = 0; c < client_processes; ++c) {
+        const int count = figures.sessions / client_processes +
+                          (c < figures.sessions % client_processes ? 1 : 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            close(release[1]);
+            std::vector<relay_test::raw_session> held;
+            try {
+                for (int i = 0; i < count; ++i) held.push_back(set_up_raw_session(port));
+                const char done = 1;
+                write(ready[1], &done, 1);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "client process: %s\n", e.what());
+            }
+            char ignored;
+            read(release[0], &ignored, 1);  // returns when the parent closes it
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(ready[1]);
+    close(release[0]);
+    int ready_children = 0;
+    for (char done = 0; ready_children < client_processes && read(ready[0], &done, 1) == 1;) {
+        ++ready_children;
+    }
+    figures.loaded_mb = resident_mb(relay_pid);
+    close(release[1]);
+    close(ready[0]);
+    for (const pid_t child : children) waitpid(child, nullptr, 0);
+    kill(relay_pid, SIGTERM);
+    waitpid(relay_pid, nullptr, 0);
+    if (ready_children < client_processes) throw std::runtime_error("client processes failed");
+    return figures;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool rss = argc > 1 && std::string(argv[1]) == "--rss-10k";
-    if (rss) {
-        // Both ends of 20,000 connections live in this process.
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        if (limit.rlim_cur < 40'100) {
-            std::fprintf(stderr, "--rss-10k needs 40100 open files; the limit is %llu\n",
-                         static_cast<unsigned long long>(limit.rlim_cur));
-            return 1;
-        }
-    }
-    relay::relay_config config;
-    config.ports = {0};
-    config.address = "127.0.0.1";
-    config.max_failed_joins = 1'000'000;
-    relay::relay_server server(config);
+    // Before any thread exists: the relay process and the clients are forks.
+    rss_figures idle;
+    if (rss) idle = measure_idle_sessions();
+
+    relay::relay_server server(bench_config());
     server.listen();
     const std::uint16_t port = server.ports().front();
     std::thread loop([&] { server.run(); });
 
-    const double baseline = forwarder_seconds();
-    double relayed = 0;
-    {
-        const pair_of_ends ends = set_up_session(port);
-        relayed = timed_transfer(ends.desk->fd, ends.client->fd);
+    // Best of interleaved rounds, so that a busy moment of the machine
+    // weighs on neither side alone.
+    double baseline = 1e9;
+    double relayed = 1e9;
+    for (int round = 0; round < transfer_rounds; ++round) {
+        baseline = std::min(baseline, forwarder_seconds());
+        const relay_test::raw_session ends = set_up_raw_session(port);
+        relayed = std::min(relayed, timed_transfer(ends.desk->fd(), ends.client->fd()));
     }
     const auto setup_start = std::chrono::steady_clock::now();
-    for (int i = 0; i < setup_rounds; ++i) set_up_session(port);
+    for (int i = 0; i < setup_rounds; ++i) set_up_raw_session(port);
     const double setup_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - setup_start).count();
-
-    double rss_mb = 0;
-    if (rss) {
-        std::vector<pair_of_ends> idle;
-        for (int i = 0; i < 10'000; ++i) idle.push_back(set_up_session(port));
-        rss_mb = resident_mb();
-    }
     server.stop();
     loop.join();
 
     const double mb = static_cast<double>(total_bytes) / (1 << 20);
+    if (rss) {
+        std::printf("relay_rss_mb_idle: %.1f\n", idle.idle_mb);
+        std::printf("relay_idle_sessions_held: %d\n", idle.sessions);
+        std::printf("relay_rss_mb_held_sessions: %.1f\n", idle.loaded_mb);
+    }
     std::printf("forwarder_mb_per_s: %.1f\n", mb / baseline);
     std::printf("relay_mb_per_s: %.1f\n", mb / relayed);
     std::printf("relay_vs_forwarder_ratio: %.2f\n", baseline / relayed);
     std::printf("session_setups_per_s: %.0f\n", setup_rounds / setup_seconds);
-    if (rss) std::printf("relay_rss_mb_10k_sessions: %.1f\n", rss_mb);
+    if (rss) {
+        // Scaled to 10,000 sessions when the descriptor limit held fewer.
+        const double per_session = (idle.loaded_mb - idle.idle_mb) / idle.sessions;
+        std::printf("relay_rss_mb_10k_sessions: %.1f\n", idle.idle_mb + per_session * idle_sessions);
+    }
     return 0;
 }

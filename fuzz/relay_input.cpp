@@ -16,6 +16,7 @@
 #include "relay/download_sender.h"
 #include "relay/handshake_reader.h"
 #include "relay/named_message_text.h"
+#include "relay/peer_calls.h"
 #include "relay/relay_context.h"
 #include "relay/relay_input.h"
 #include "rpt/rpc_message.h"
@@ -24,12 +25,15 @@ namespace {
 
 class fuzz_events : public relay::input_events {
 public:
-    explicit fuzz_events(relay::relay_context& context) : calls_(context, "fuzz", nullptr) {}
+    explicit fuzz_events(relay::relay_context& context) : calls_(context, "fuzz") {}
 
     void opened() override {}
     void rpc_message(std::string_view message) override {
         const auto parsed = mirn::rpc_message::parse(message, "fuzz");
-        if (parsed.is_answer) return;
+        if (parsed.is_answer) {
+            relay::answer_text(parsed.body);  // how an answer to the relay's call is logged
+            return;
+        }
         mirn::packet answer = calls_.answer(mirn::packet(parsed.body));
         const int status = mirn::pop<int>(answer);
         qor_fuzz::check(status >= 1 && status <= 3);

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/md5.h"
 #include "core/string_map_packet.h"
+#include "relay/plugin_catalog.h"
 
 namespace relay {
 namespace {
@@ -38,9 +39,8 @@ std::string error_answer(int code) {
     return answer;
 }
 
-control_calls::control_calls(relay_context& context, std::string peer_address,
-                             const stream_end* own_stream)
-    : context_(context), peer_(std::move(peer_address)), own_stream_(own_stream) {}
+control_calls::control_calls(relay_context& context, std::string peer_address)
+    : context_(context), peer_(std::move(peer_address)) {}
 
 control_calls::~control_calls() {
     if (session_) context_.sessions.release(session_, mirn::now_ms());
@@ -73,12 +73,9 @@ std::string control_calls::dispatch(int call, mirn::packet& arguments) {
         case 23: return done_answer();
         case 25: return desk_options(arguments);
         case 27: return server_list();
-        case 29: {
-            // No plugin packages are offered yet: an empty list of descriptions.
-            mirn::packet result;
-            mirn::push(result, std::uint32_t{0});
-            return result_answer(std::move(result));
-        }
+        case 29:
+            return result_answer(
+                plugin_list_results(read_plugin_catalog(context_.config.package_folder)));
         case 30: return join(arguments);
         default:
             log_line((mirn::format("%1%: unknown control call %2%") % peer_ % call).str());
@@ -187,7 +184,7 @@ std::string control_calls::refuse_join(const std::string& what) {
 std::string control_calls::end_session() {
     if (session_ && side_ == side::desk) {
         log_line((mirn::format("session %1%: ended by %2%") % session_->id % peer_).str());
-        context_.sessions.end(session_, "the session ended", own_stream_);
+        context_.sessions.retire(session_);
     }
     return done_answer();
 }

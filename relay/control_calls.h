@@ -15,21 +15,20 @@
 
 namespace relay {
 
-// The error codes the relay answers with.
+// The error codes the relay answers with: those the program has messages for.
 namespace call_error {
-constexpr int bad_request = 400;       // the arguments cannot be read
-constexpr int login_required = 401;
-constexpr int login_failed = 403;
-constexpr int no_such_session = 404;
-constexpr int too_many_failures = 429;  // this address failed to join too often
-constexpr int unknown_call = 501;
-constexpr int no_free_session = 503;
+constexpr int bad_request = 1;         // the arguments cannot be read ("protocol")
+constexpr int unknown_call = 2;        // ("error")
+constexpr int too_many_failures = 6;   // this address failed to join too often ("not allowed")
+constexpr int login_failed = 8;        // ("password")
+constexpr int no_free_session = 12;    // ("unavailable")
+constexpr int login_required = 14;     // ("must login")
+constexpr int no_such_session = 16;    // ("no session")
 }  // namespace call_error
 
 class control_calls {
 public:
-    // `own_stream` is the stream end of this call's connection.
-    control_calls(relay_context& context, std::string peer_address, const stream_end* own_stream);
+    control_calls(relay_context& context, std::string peer_address);
     ~control_calls();
     control_calls(const control_calls&) = delete;
     control_calls& operator=(const control_calls&) = delete;
@@ -59,7 +58,6 @@ private:
 
     relay_context& context_;
     const std::string peer_;
-    const stream_end* const own_stream_;
     std::string challenge_;
     bool logged_in_ = false;
     std::shared_ptr<session> session_;

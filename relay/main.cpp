@@ -1,4 +1,6 @@
 // qor-relay: the relay server that desks and clients meet through.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,7 +19,18 @@ constexpr const char* usage =
     "                 working directory; without a file every setting has its default)\n"
     "  --port PORT    listen on PORT instead of the configured ports (0: a free port)\n"
     "  --help         show this text\n"
+    "The [relay] keys tls_port, tls_cert and tls_key add a TLS port; admin_port\n"
+    "adds an operator's port on 127.0.0.1 taking lines\n"
+    "\"message <session number> desk|client <text>\".\n"
     "Signals: SIGTERM and SIGINT stop the relay, SIGUSR1 logs its counters.\n";
+
+// Each connection takes a descriptor: allow as many as the hard limit does.
+void raise_file_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 int fail(const std::string& text) {
     std::fprintf(stderr, "qor-relay: %s\n%s", text.c_str(), usage);
@@ -41,6 +54,7 @@ int main(int argc, char** argv) {
         }
         return fail("unknown or incomplete option \"" + option + "\"");
     }
+    raise_file_limit();
     try {
         const sys::ini_file file = sys::ini_file::load(config_path);
         for (const auto& problem : file.problems()) {

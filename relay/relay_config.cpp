@@ -37,19 +37,28 @@ int read_seconds(const sys::ini_file& file, const char* key, int default_value, 
     return value;
 }
 
+std::uint16_t parse_port(const char* key, const std::string& item, const std::string& text) {
+    if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos ||
+        item.size() > 5) {
+        bad_value(key, text, "not a port number");
+    }
+    const unsigned long port = std::stoul(item);
+    if (port > 65535) bad_value(key, text, "port number above 65535");
+    return static_cast<std::uint16_t>(port);
+}
+
 std::vector<std::uint16_t> read_ports(const sys::ini_file& file) {
     const std::string text = file.read_string(section, "ports", "7615");
     std::vector<std::uint16_t> ports;
-    for (const std::string& item : split_list(text)) {
-        if (item.find_first_not_of("0123456789") != std::string::npos || item.size() > 5) {
-            bad_value("ports", text, "not a list of port numbers");
-        }
-        const unsigned long port = std::stoul(item);
-        if (port > 65535) bad_value("ports", text, "port number above 65535");
-        ports.push_back(static_cast<std::uint16_t>(port));
-    }
+    for (const std::string& item : split_list(text)) ports.push_back(parse_port("ports", item, text));
     if (ports.empty()) bad_value("ports", text, "no port given");
     return ports;
+}
+
+std::optional<std::uint16_t> read_optional_port(const sys::ini_file& file, const char* key) {
+    if (!file.has_key(section, key)) return std::nullopt;
+    const std::string text = file.read_string(section, key, "");
+    return parse_port(key, text, text);
 }
 
 std::map<std::string, std::string> read_accounts(const sys::ini_file& file) {
@@ -80,6 +89,14 @@ relay_config read_relay_config(const sys::ini_file& file) {
     config.opening_timeout_s = read_seconds(file, "opening_timeout", config.opening_timeout_s, 1);
     config.max_failed_joins = read_seconds(file, "max_failed_joins", config.max_failed_joins, 1);
     config.threads = read_seconds(file, "threads", config.threads, 0);
+    config.tls_port = read_optional_port(file, "tls_port");
+    config.tls_cert = file.read_string(section, "tls_cert", "");
+    config.tls_key = file.read_string(section, "tls_key", "");
+    if (config.tls_port && (config.tls_cert.empty() || config.tls_key.empty())) {
+        bad_value("tls_port", std::to_string(*config.tls_port),
+                  "a TLS port needs both tls_cert and tls_key");
+    }
+    config.admin_port = read_optional_port(file, "admin_port");
     return config;
 }
 

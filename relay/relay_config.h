@@ -14,9 +14,16 @@
 //   max_failed_joins failed joins per address within a minute before its
 //                    joins are refused for the rest of that minute (10)
 //   threads          event-loop threads; 0 = one per core          (0)
+//   tls_port         a TLS port serving the same protocol; 0 = a free
+//                    port; without the key no TLS port          (none)
+//   tls_cert         the TLS port's certificate chain, a PEM file   (none)
+//   tls_key          its private key, an unencrypted PEM file       (none)
+//   admin_port       an operator's port on 127.0.0.1 only; 0 = a free
+//                    port; without the key no admin port       (none)
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +45,14 @@ struct relay_config {
     int opening_timeout_s = 10;
     int max_failed_joins = 10;
     int threads = 0;
+    std::optional<std::uint16_t> tls_port;
+    std::string tls_cert;
+    std::string tls_key;
+    std::optional<std::uint16_t> admin_port;
 };
 
 // Reads the settings; a value that makes no sense throws std::invalid_argument
-// naming the key and the value.
+// naming the key and the value (a TLS port without certificate or key too).
 relay_config read_relay_config(const sys::ini_file& file);
 
 }  // namespace relay

@@ -30,13 +30,14 @@ std::string address_of(const asio::ip::tcp::socket& socket) {
 
 }  // namespace
 
-relay_connection::relay_connection(relay_context& context, asio::ip::tcp::socket socket)
+relay_connection::relay_connection(relay_context& context,
+                                   std::unique_ptr<connection_stream> stream)
     : context_(context),
-      socket_(std::move(socket)),
-      strand_(socket_.get_executor()),
+      stream_(std::move(stream)),
+      strand_(stream_->executor()),
       timer_(strand_),
-      peer_(address_of(socket_)),
-      calls_(context, peer_, this),
+      peer_(address_of(stream_->socket())),
+      calls_(context, peer_),
       downloads_(context.config.package_folder) {
     ++context_.counters.connections;
     ++context_.counters.open_connections;
@@ -47,42 +48,31 @@ relay_connection::~relay_connection() { --context_.counters.open_connections; }
 void relay_connection::start() {
     asio::post(strand_, [self = shared_from_this()] {
         self->started_ms_ = self->last_input_ms_ = mirn::now_ms();
-        asio::error_code ignored;
-        self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-        self->socket_.non_blocking(true, ignored);
+        // The opening's time-out also bounds a TLS handshake.
         self->arm_timer();
-        self->read_more();
+        self->stream_->start(self);
     });
 }
 
-void relay_connection::read_more() {
-    // Waits for readability and then reads into the thread's buffer, so an
-    // idle connection holds no read buffer of its own.
-    socket_.async_wait(asio::ip::tcp::socket::wait_read,
-                       [self = shared_from_this()](const asio::error_code& error) {
-                           if (error) {
-                               self->close_now(error.message());
-                               return;
-                           }
-                           self->read_ready();
-                       });
-}
-
-void relay_connection::read_ready() {
-    thread_local std::array<char, 64 * 1024> buffer;
-    asio::error_code error;
-    const std::size_t size = socket_.read_some(asio::buffer(buffer), error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
-        read_more();
+void relay_connection::stream_started(const asio::error_code& error) {
+    if (error) {
+        ++context_.counters.rejected_connections;
+        close_now("the stream could not be started: " + error.message());
         return;
     }
+    read_more();
+}
+
+void relay_connection::read_more() { stream_->read(shared_from_this()); }
+
+void relay_connection::stream_read(const asio::error_code& error, std::string_view bytes) {
     if (error) {
         close_now(error == asio::error::eof ? "closed by the peer" : error.message());
         return;
     }
     last_input_ms_ = mirn::now_ms();
     try {
-        input_.push(std::string_view(buffer.data(), size));
+        input_.push(bytes);
     } catch (...) {
         ++context_.counters.rejected_connections;
         close_now("bad input: " + mirn::current_error_text());
@@ -152,13 +142,10 @@ void relay_connection::write_next() {
         if (closed_) return;
         writing_.swap(outgoing_);
     }
-    asio::async_write(socket_, asio::buffer(writing_),
-                      [self = shared_from_this()](const asio::error_code& error, std::size_t) {
-                          self->written(error);
-                      });
+    stream_->write(shared_from_this(), writing_);
 }
 
-void relay_connection::written(const asio::error_code& error) {
+void relay_connection::stream_written(const asio::error_code& error) {
     if (error) {
         close_now("write failed: " + error.message());
         return;
@@ -235,9 +222,7 @@ void relay_connection::close_now(const std::string& why) {
         drain_waiters_.clear();
     }
     log_line((mirn::format("%1%: connection closed: %2%") % peer_ % why).str());
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    stream_->close();
     timer_.cancel();
     std::shared_ptr<relay_connection> partner;
     {
@@ -269,11 +254,20 @@ void relay_connection::rpc_message(std::string_view message) {
         // which it counts as control activity.
         if (parsed.answer_number == 0) {
             send_frame(0, mirn::packet_lines::frame(mirn::rpc_message::answer("0", "")));
+        } else if (const auto text = peer_calls_.answered(parsed.answer_number, parsed.body)) {
+            log_line(peer_ + ": " + *text);
         }
         return;
     }
     const std::string result = calls_.answer(mirn::packet(parsed.body));
     send_frame(0, mirn::packet_lines::frame(mirn::rpc_message::answer(parsed.call_word, result)));
+}
+
+bool relay_connection::call_peer(const std::string& text) {
+    const auto message = peer_calls_.start(text);
+    if (!message) return false;
+    send_frame(0, mirn::packet_lines::frame(*message));
+    return true;
 }
 
 void relay_connection::named_message(std::string_view packet) {

@@ -1,7 +1,8 @@
 #pragma once
-// One TCP connection to the relay: reads and parses its bytes, answers its
-// control calls, runs its session stream and its downloads, and writes what
-// the relay and its session partner send it. Every socket operation and all
+// One connection to the relay (plain TCP or TLS): reads and parses its
+// bytes, answers its control calls, runs its session stream and its
+// downloads, makes the relay's own calls to the program, and writes what the
+// relay and its session partner send it. Every stream operation and all
 // parsing run on the connection's strand. Output may be queued from other
 // strands (the partner's); it is bounded: a reader whose partner's output
 // is above high_water stops reading until that output has drained, and a
@@ -9,7 +10,6 @@
 
 #include <asio.hpp>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,9 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "relay/connection_stream.h"
 #include "relay/control_calls.h"
 #include "relay/download_sender.h"
 #include "relay/handshake_reader.h"
+#include "relay/peer_calls.h"
 #include "relay/relay_context.h"
 #include "relay/relay_input.h"
 #include "relay/stream_end.h"
@@ -29,6 +31,7 @@ namespace relay {
 
 class relay_connection : public stream_end,
                          public input_events,
+                         public stream_owner,
                          public std::enable_shared_from_this<relay_connection> {
 public:
     static constexpr std::size_t high_water = 1u << 20;
@@ -36,8 +39,8 @@ public:
     // Stream bytes a side may send before its partner is there.
     static constexpr std::size_t max_held = 1u << 20;
 
-    // `socket`'s executor must be a strand.
-    relay_connection(relay_context& context, asio::ip::tcp::socket socket);
+    // `stream`'s executor must be a strand.
+    relay_connection(relay_context& context, std::unique_ptr<connection_stream> stream);
     ~relay_connection() override;
 
     void start();
@@ -45,6 +48,11 @@ public:
     void join(const std::shared_ptr<stream_end>& partner) override;
     void leave_pipe() override;
     void close_stream(const char* why) override;
+    bool call_peer(const std::string& text) override;
+
+    void stream_started(const asio::error_code& error) override;
+    void stream_read(const asio::error_code& error, std::string_view bytes) override;
+    void stream_written(const asio::error_code& error) override;
 
     void opened() override;
     void rpc_message(std::string_view message) override;
@@ -56,7 +64,6 @@ private:
     enum class stream_state { none, waiting, joined };
 
     void read_more();
-    void read_ready();
     void arm_timer();
     void check_timer();
     // Queues one frame; from any thread.
@@ -64,7 +71,6 @@ private:
     // Queues `size` bytes that `append` writes; from any thread.
     void queue_output(std::size_t size, const std::function<void(std::string&)>& append);
     void write_next();
-    void written(const asio::error_code& error);
     // True (and `waiter` is resumed later) when the output is above high_water.
     bool wait_for_drain(const std::weak_ptr<relay_connection>& waiter);
     void resume_reading();
@@ -78,8 +84,8 @@ private:
     void forward(std::string_view bytes);
 
     relay_context& context_;
-    asio::ip::tcp::socket socket_;
-    // The socket's executor: a strand of its own (the acceptor makes it so).
+    const std::unique_ptr<connection_stream> stream_;
+    // The stream's executor: a strand of its own (the acceptor makes it so).
     const asio::any_io_executor strand_;
     asio::steady_timer timer_;
     const std::string peer_;
@@ -94,6 +100,9 @@ private:
     bool reading_paused_ = false;
     std::shared_ptr<session> stream_session_;
     side stream_side_ = side::desk;
+
+    // The relay's own calls to the program; guards itself.
+    peer_calls peer_calls_;
 
     // The session stream; guarded by stream_lock_.
     std::mutex stream_lock_;

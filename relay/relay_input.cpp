@@ -1,6 +1,8 @@
 #include "relay/relay_input.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "core/exception.h"
 #include "core/location_error.h"
@@ -50,18 +52,52 @@ void relay_input::take_opening(std::string_view data) {
 }
 
 void relay_input::take_frames(std::string_view data) {
-    frames_.push(data, function, [this](const mirn::mux_frame::frame& frame) {
-        take_frame(frame);
-        return true;
-    });
+    while (!data.empty()) {
+        if (!in_frame_) {
+            if (!take_header(data)) return;
+            if (payload_left_ == 0) take_payload({});
+            continue;
+        }
+        const std::size_t size = std::min(payload_left_, data.size());
+        payload_left_ -= size;
+        take_payload(data.substr(0, size));
+        data.remove_prefix(size);
+    }
 }
 
-void relay_input::take_frame(const mirn::mux_frame::frame& frame) {
-    switch (frame.sub_channel) {
-        case 0: take_rpc_bytes(frame.payload); break;
-        case 1: events_.stream_bytes(frame.payload); break;
-        case 2: take_named_bytes(frame.payload); break;
-        case 3: events_.download_message(frame.payload); break;
+bool relay_input::take_header(std::string_view& data) {
+    const std::size_t size = std::min(mirn::mux_frame::header_size - header_.size(), data.size());
+    header_.append(data.substr(0, size));
+    data.remove_prefix(size);
+    if (header_.size() < mirn::mux_frame::header_size) return false;
+    const auto byte = [this](int i) { return std::uint32_t(std::uint8_t(header_[i])); };
+    sub_channel_ = static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
+    const std::uint32_t length = byte(2) << 24 | byte(3) << 16 | byte(4) << 8 | byte(5);
+    header_.clear();
+    if (length > mirn::mux_frame::max_payload) {
+        MIRN_THROW_LOCATION_BECAUSE(function, "a frame announces " + std::to_string(length) +
+                                                  " bytes, more than the limit");
+    }
+    in_frame_ = true;
+    payload_left_ = length;
+    return true;
+}
+
+void relay_input::take_payload(std::string_view piece) {
+    const bool frame_done = payload_left_ == 0;
+    if (frame_done) in_frame_ = false;
+    switch (sub_channel_) {
+        case 0: take_rpc_bytes(piece); break;
+        case 1:
+            if (!piece.empty()) events_.stream_bytes(piece);
+            break;
+        case 2: take_named_bytes(piece); break;
+        case 3:
+            // One download message per frame.
+            download_input_.append(piece);
+            check_size(download_input_, "partial download message");
+            if (frame_done) events_.download_message(std::exchange(download_input_, {}));
+            break;
         default: break;
     }
 }

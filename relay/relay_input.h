@@ -4,9 +4,13 @@
 // of sub-channel 0 carry rptPacket length lines with RPC messages, of
 // sub-channel 1 the session stream, of sub-channel 2 named messages framed
 // with a 4-byte length, of sub-channel 3 download messages (one per frame).
-// Frames of other sub-channels are dropped. Pure: no sockets, no clocks.
+// Frames of other sub-channels are dropped. The payloads of sub-channels 0
+// to 2 are byte streams: they are taken as they arrive, without waiting for
+// (or copying) the whole frame, so a large frame costs no memory and the
+// session stream is forwarded at once. Pure: no sockets, no clocks.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,8 +32,8 @@ public:
 
 class relay_input {
 public:
-    // Unframed bytes a sub-channel may hold (a partial RPC packet or named
-    // message waits here).
+    // Unframed bytes a sub-channel may hold (a partial RPC packet, named
+    // message or download message waits here).
     static constexpr std::size_t max_partial_message = 1u << 20;
 
     explicit relay_input(input_events& events) : events_(events) {}
@@ -42,14 +46,22 @@ public:
 private:
     void take_opening(std::string_view data);
     void take_frames(std::string_view data);
-    void take_frame(const mirn::mux_frame::frame& frame);
+    // Takes the header's bytes from the front of `data`; true once it is whole.
+    bool take_header(std::string_view& data);
+    void take_payload(std::string_view piece);
     void take_rpc_bytes(std::string_view payload);
     void take_named_bytes(std::string_view payload);
 
     input_events& events_;
     bool opened_ = false;
     xstd::http opening_;
-    mirn::mux_frame::buffer frames_;
+    // The frame being read: its header until whole, then its sub-channel and
+    // the payload bytes still to come.
+    std::string header_;
+    bool in_frame_ = false;
+    std::uint16_t sub_channel_ = 0;
+    std::size_t payload_left_ = 0;
+    std::string download_input_;
     std::string rpc_input_;
     std::string named_input_;
 };

@@ -1,12 +1,16 @@
 #include "relay/relay_server.h"
 
+#include <asio/ssl.hpp>
+
 #include <system_error>
 #include <thread>
 
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/log.h"
+#include "relay/admin_connection.h"
 #include "relay/relay_connection.h"
+#include "relay/tls_context.h"
 
 namespace relay {
 namespace {
@@ -19,22 +23,38 @@ void log_line(const std::string& text) { mirn::log({log_name}, text); }
 
 relay_server::relay_server(relay_config config) : context_(std::move(config)) {}
 
+relay_server::~relay_server() = default;
+
+std::unique_ptr<asio::ip::tcp::acceptor> relay_server::open_acceptor(
+    const asio::ip::address& address, std::uint16_t port, const char* kind) {
+    auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
+    const asio::ip::tcp::endpoint endpoint(address, port);
+    try {
+        acceptor->open(endpoint.protocol());
+        acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true));
+        acceptor->bind(endpoint);
+        acceptor->listen(asio::socket_base::max_listen_connections);
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), (mirn::format("cannot listen on %1% %2% port %3%") %
+                                           address.to_string() % kind % port).str());
+    }
+    log_line((mirn::format("listening on %1% %2%") % kind % acceptor->local_endpoint().port())
+                 .str());
+    return acceptor;
+}
+
 void relay_server::listen() {
-    const auto address = asio::ip::make_address(context_.config.address);
-    for (const std::uint16_t port : context_.config.ports) {
-        auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
-        const asio::ip::tcp::endpoint endpoint(address, port);
-        try {
-            acceptor->open(endpoint.protocol());
-            acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true));
-            acceptor->bind(endpoint);
-            acceptor->listen(asio::socket_base::max_listen_connections);
-        } catch (const std::system_error& e) {
-            throw std::system_error(e.code(), (mirn::format("cannot listen on %1% port %2%") %
-                                               context_.config.address % port).str());
-        }
-        log_line((mirn::format("listening on tcp %1%") % acceptor->local_endpoint().port()).str());
-        acceptors_.push_back(std::move(acceptor));
+    const relay_config& config = context_.config;
+    const auto address = asio::ip::make_address(config.address);
+    if (config.tls_port) tls_context_ = make_tls_context(config.tls_cert, config.tls_key);
+    for (const std::uint16_t port : config.ports) {
+        acceptors_.push_back(open_acceptor(address, port, "tcp"));
+    }
+    if (config.tls_port) tls_acceptor_ = open_acceptor(address, *config.tls_port, "tls");
+    // The admin port takes commands without a login: only this machine reaches it.
+    if (config.admin_port) {
+        admin_acceptor_ =
+            open_acceptor(asio::ip::address_v4::loopback(), *config.admin_port, "admin");
     }
 }
 
@@ -44,13 +64,41 @@ std::vector<std::uint16_t> relay_server::ports() const {
     return ports;
 }
 
-void relay_server::accept(asio::ip::tcp::acceptor& acceptor) {
-    acceptor.async_accept(asio::make_strand(io_), [this, &acceptor](const asio::error_code& error,
-                                            asio::ip::tcp::socket socket) {
+std::optional<std::uint16_t> relay_server::tls_port() const {
+    if (!tls_acceptor_) return std::nullopt;
+    return tls_acceptor_->local_endpoint().port();
+}
+
+std::optional<std::uint16_t> relay_server::admin_port() const {
+    if (!admin_acceptor_) return std::nullopt;
+    return admin_acceptor_->local_endpoint().port();
+}
+
+void relay_server::start_connection(asio::ip::tcp::socket socket, port_kind kind) {
+    switch (kind) {
+        case port_kind::plain:
+            std::make_shared<relay_connection>(context_, make_plain_stream(std::move(socket)))
+                ->start();
+            break;
+        case port_kind::tls:
+            std::make_shared<relay_connection>(context_,
+                                               make_tls_stream(std::move(socket), *tls_context_))
+                ->start();
+            break;
+        case port_kind::admin:
+            std::make_shared<admin_connection>(context_, std::move(socket))->start();
+            break;
+    }
+}
+
+void relay_server::accept(asio::ip::tcp::acceptor& acceptor, port_kind kind) {
+    acceptor.async_accept(asio::make_strand(io_), [this, &acceptor, kind](
+                                                      const asio::error_code& error,
+                                                      asio::ip::tcp::socket socket) {
         if (error == asio::error::operation_aborted) return;
         if (!error) {
             try {
-                std::make_shared<relay_connection>(context_, std::move(socket))->start();
+                start_connection(std::move(socket), kind);
             } catch (const std::exception& e) {
                 log_line(std::string("a connection could not be set up: ") + e.what());
             }
@@ -58,10 +106,12 @@ void relay_server::accept(asio::ip::tcp::acceptor& acceptor) {
             // Out of descriptors, for example: wait a little instead of spinning.
             log_line("accept failed: " + error.message());
             auto pause = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
-            pause->async_wait([this, &acceptor, pause](const asio::error_code&) { accept(acceptor); });
+            pause->async_wait([this, &acceptor, kind, pause](const asio::error_code&) {
+                accept(acceptor, kind);
+            });
             return;
         }
-        accept(acceptor);
+        accept(acceptor, kind);
     });
 }
 
@@ -93,7 +143,9 @@ void relay_server::log_counters() {
 }
 
 void relay_server::run() {
-    for (auto& acceptor : acceptors_) accept(*acceptor);
+    for (auto& acceptor : acceptors_) accept(*acceptor, port_kind::plain);
+    if (tls_acceptor_) accept(*tls_acceptor_, port_kind::tls);
+    if (admin_acceptor_) accept(*admin_acceptor_, port_kind::admin);
     schedule_sweep();
     wait_for_signal();
     stop_signals_.async_wait([this](const asio::error_code& error, int number) {

@@ -1,5 +1,6 @@
 #pragma once
-// The relay's event loop: one acceptor per configured port, a pool of
+// The relay's event loop: one acceptor per configured port (plain TCP, and
+// optionally a TLS port and an admin port on 127.0.0.1), a pool of
 // threads (one per core unless configured) running the connections, a
 // once-a-second sweep of expired sessions and failed-join windows, and the
 // signals: SIGTERM and SIGINT stop it, SIGUSR1 logs the counters.
@@ -8,28 +9,44 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "relay/relay_context.h"
+
+namespace asio::ssl {
+class context;
+}
 
 namespace relay {
 
 class relay_server {
 public:
     explicit relay_server(relay_config config);
+    ~relay_server();
 
-    // Binds every port and logs "listening on tcp PORT" for each; a port
-    // that cannot be bound throws std::system_error naming it.
+    // Binds every port and logs "listening on tcp PORT" for each, "listening
+    // on tls PORT" and "listening on admin PORT"; a port that cannot be bound
+    // throws std::system_error naming it, a TLS certificate or key that cannot
+    // be used std::runtime_error naming the file.
     void listen();
     // Runs until a stop signal or stop(); logs the counters at the end.
     void run();
     void stop();
 
     std::vector<std::uint16_t> ports() const;
+    std::optional<std::uint16_t> tls_port() const;
+    std::optional<std::uint16_t> admin_port() const;
     relay_context& context() { return context_; }
 
 private:
-    void accept(asio::ip::tcp::acceptor& acceptor);
+    enum class port_kind { plain, tls, admin };
+
+    std::unique_ptr<asio::ip::tcp::acceptor> open_acceptor(const asio::ip::address& address,
+                                                           std::uint16_t port,
+                                                           const char* kind);
+    void accept(asio::ip::tcp::acceptor& acceptor, port_kind kind);
+    void start_connection(asio::ip::tcp::socket socket, port_kind kind);
     void schedule_sweep();
     void wait_for_signal();
     void log_counters();
@@ -40,6 +57,9 @@ private:
     asio::signal_set counter_signal_{io_, SIGUSR1};
     asio::steady_timer sweep_timer_{io_};
     std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
+    std::unique_ptr<asio::ssl::context> tls_context_;
+    std::unique_ptr<asio::ip::tcp::acceptor> tls_acceptor_;
+    std::unique_ptr<asio::ip::tcp::acceptor> admin_acceptor_;
 };
 
 }  // namespace relay

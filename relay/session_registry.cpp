@@ -73,6 +73,13 @@ std::shared_ptr<session> session_registry::find_by_id_and_key(const std::string&
     return found && equal_in_constant_time(found->key, key) ? found : nullptr;
 }
 
+std::shared_ptr<stream_end> session_registry::stream_of(int number, side which) const {
+    std::lock_guard guard(lock_);
+    const auto found = by_number_.find(number);
+    if (found == by_number_.end()) return nullptr;
+    return found->second->ends[static_cast<int>(which)].lock();
+}
+
 void session_registry::hold(const std::shared_ptr<session>& s) {
     std::lock_guard guard(lock_);
     ++s->holders;
@@ -116,6 +123,14 @@ void session_registry::end(const std::shared_ptr<session>& s, const char* why,
                            const stream_end* spared) {
     std::lock_guard guard(lock_);
     end_locked(s, why, spared);
+}
+
+void session_registry::retire(const std::shared_ptr<session>& s) {
+    std::lock_guard guard(lock_);
+    if (s->ended) return;
+    s->ended = true;
+    by_number_.erase(s->number);
+    by_id_.erase(s->id);
 }
 
 void session_registry::end_locked(const std::shared_ptr<session>& s, const char* why,

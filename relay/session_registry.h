@@ -46,6 +46,9 @@ public:
                                                 const std::string& key) const;
     std::shared_ptr<session> find_by_id(const std::string& id) const;
 
+    // The stream end of `which` side of session `number`, when it has one.
+    std::shared_ptr<stream_end> stream_of(int number, side which) const;
+
     void hold(const std::shared_ptr<session>& s);
     void release(const std::shared_ptr<session>& s, std::int64_t now_ms);
 
@@ -61,6 +64,10 @@ public:
     // own connection stays for its answer) and its number is free.
     void end(const std::shared_ptr<session>& s, const char* why,
              const stream_end* spared = nullptr);
+    // Ends `s` for joins and rejoins and frees its number, but lets its
+    // joined streams run until one side leaves: what the desk sent before it
+    // ended the session still reaches the client.
+    void retire(const std::shared_ptr<session>& s);
     // Ends the sessions nobody held for `grace_ms`, and those older than
     // `lifetime_ms` (0: no limit). Returns their ids.
     std::vector<std::string> sweep(std::int64_t now_ms, std::int64_t grace_ms,

@@ -3,6 +3,7 @@
 // passed the session handshake. The session registry pairs two of them.
 
 #include <memory>
+#include <string>
 
 namespace relay {
 
@@ -19,6 +20,9 @@ public:
     virtual void leave_pipe() = 0;
     // Closes the connection of this end (its pipe is gone).
     virtual void close_stream(const char* why) = 0;
+    // Calls the program at this end with a text request on its RPC link; the
+    // answer is logged. False when too many of these calls wait for answers.
+    virtual bool call_peer(const std::string& text) = 0;
 };
 
 }  // namespace relay

@@ -4,14 +4,32 @@
 #include <netinet/in.h>
 
 #include "rpt/socket.h"
+#include "transports/ssl_connect.h"
 
 namespace relay_test {
 
-relay_client::relay_client(std::uint16_t port)
-    : mux_(new rptSRMux(keep_alives_)) {
+void program_rpc_sink::handle(std::string& result, const std::string& request) {
+    mirn::packet body = request;
+    const auto text = mirn::pop<std::string>(body);
+    {
+        std::lock_guard guard(lock_);
+        texts_.push_back(text);
+    }
+    result.clear();
+    mirn::push(result, std::string("ok"));
+}
+
+std::vector<std::string> program_rpc_sink::texts() const {
+    std::lock_guard guard(lock_);
+    return texts_;
+}
+
+relay_client::relay_client(std::uint16_t port, mirn::object<mirn::ssl_ctx> tls)
+    : mux_(new rptSRMux(program_)) {
     mirn::object<mirn::socket> connection(
         new mirn::socket(mirn::socket_kind::stream, INADDR_LOOPBACK, port));
     connection->connect(5);
+    if (tls) mirn::ssl_connect(connection, 5, tls);
     socket_->start(mux_, connection);
     mux_->start(socket_);
     mux_->wait_for_connection(5);

@@ -1,10 +1,11 @@
 #pragma once
 // The program's side of a connection to the relay, built from the client
 // library: rptSocket, rptSRMux with its rpcWrapper, rptSession on
-// sub-channel 1 and SRDownloader on sub-channel 3.
+// sub-channel 1 and SRDownloader on sub-channel 3; optionally over TLS.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "rpt/session_handshake.h"
 #include "rpt/session_verdict.h"
 #include "tests/rpt/recording_transport.h"
+#include "transports/ssl_ctx.h"
 
 namespace relay_test {
 
@@ -33,18 +35,28 @@ struct created_session {
     std::string key;
 };
 
-// Counts the relay's answers to call 0: its keep-alives.
-class keep_alive_counter : public rpcWrapperSink {
+// The program's RPC sink as the relay sees it: an incoming call whose body is
+// a packet holding a text is recorded and answered "ok"; answers to call 0
+// (the relay's keep-alives) are counted.
+class program_rpc_sink : public rpcWrapperSink {
 public:
+    void handle(std::string& result, const std::string& request) override;
     void unexpected_answer(int call_number) override {
-        if (call_number == 0) ++count;
+        if (call_number == 0) ++keep_alives;
     }
-    std::atomic<int> count{0};
+    std::vector<std::string> texts() const;
+
+    std::atomic<int> keep_alives{0};
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> texts_;
 };
 
 class relay_client {
 public:
-    explicit relay_client(std::uint16_t port);
+    // With `tls`, the connection speaks TLS (a client context) to a TLS port.
+    explicit relay_client(std::uint16_t port, mirn::object<mirn::ssl_ctx> tls = {});
     ~relay_client();
 
     // Call `number` with the arguments packed in push order.
@@ -62,11 +74,13 @@ public:
     bool stream_broken() const { return stream_->broken_calls() > 0; }
 
     rptSRMux& mux() { return *mux_; }
-    int keep_alives() const { return keep_alives_->count; }
+    int keep_alives() const { return program_->keep_alives; }
+    // The texts of the relay's calls so far.
+    std::vector<std::string> relay_texts() const { return program_->texts(); }
     void break_connection() { mux_->break_connection(); }
 
 private:
-    mirn::object<keep_alive_counter> keep_alives_{new keep_alive_counter};
+    mirn::object<program_rpc_sink> program_{new program_rpc_sink};
     mirn::object<rptSocket> socket_{new rptSocket};
     mirn::object<rptSRMux> mux_;
     mirn::object<transport_test::recording_sink> stream_{new transport_test::recording_sink};

@@ -1,5 +1,6 @@
 #include "tests/relay/relay_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -36,20 +38,36 @@ relay_process::relay_process(const std::string& settings) {
     }
     close(pipe_fds[1]);
     reader_ = std::thread([this, fd = pipe_fds[0]] { read_log(fd); });
+    try {
+        port_ = static_cast<std::uint16_t>(std::stoi(wait_for_line("listening on tcp ")));
+    } catch (...) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        reader_.join();
+        throw;
+    }
+}
+
+std::string relay_process::wait_for_line(const std::string& text) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const std::string marker = "listening on tcp ";
     while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard guard(lock_);
-            const auto at = log_.find(marker);
-            if (at != std::string::npos && log_.find('\n', at) != std::string::npos) {
-                port_ = static_cast<std::uint16_t>(std::stoi(log_.substr(at + marker.size())));
-                return;
+            const auto at = log_.find(text);
+            const auto end = at == std::string::npos ? at : log_.find('\n', at);
+            if (end != std::string::npos) {
+                return log_.substr(at + text.size(), end - at - text.size());
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    throw std::runtime_error("qor-relay did not start: " + log_);
+    std::lock_guard guard(lock_);
+    throw std::runtime_error("qor-relay did not log \"" + text + "\": " + log_);
+}
+
+std::uint16_t relay_process::port_of(const std::string& kind) const {
+    return static_cast<std::uint16_t>(std::stoi(wait_for_line("listening on " + kind + " ")));
 }
 
 relay_process::~relay_process() {
@@ -90,6 +108,37 @@ bool relay_process::running() const {
         return false;
     }
     return info.si_pid == 0;
+}
+
+}  // namespace relay_test
+
+namespace relay_test {
+
+failed_run failed_start(const std::string& settings) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("qor-relay-start-" + std::to_string(getpid()) + "-" +
+                         std::to_string(std::random_device()()));
+    std::filesystem::create_directories(folder);
+    const std::string config = (folder / "relay.ini").string();
+    std::ofstream(config) << settings;
+    const std::string output_file = (folder / "output.txt").string();
+    failed_run run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDERR_FILENO);
+        execl(QOR_RELAY_BINARY, QOR_RELAY_BINARY, "--config", config.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    std::ifstream in(output_file);
+    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return run;
 }
 
 }  // namespace relay_test

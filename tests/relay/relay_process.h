@@ -3,6 +3,7 @@
 // a relay.ini written into a scratch folder (with a package folder beside
 // it) on a free port, found through its "listening on tcp PORT" line, and
 // stopped with SIGTERM. Its log lines are collected for the tests to read.
+// A relay that is to fail at start is run with failed_start.
 
 #include <sys/types.h>
 
@@ -24,6 +25,10 @@ public:
     relay_process& operator=(const relay_process&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // The port of a "listening on KIND PORT" line ("tls", "admin"), waiting
+    // for it; throws when none comes.
+    std::uint16_t port_of(const std::string& kind) const;
+    pid_t pid() const { return pid_; }
     const std::filesystem::path& package_folder() const { return packages_; }
     // Whether a log line so far contains `text`.
     bool logged(const std::string& text) const;
@@ -31,6 +36,8 @@ public:
 
 private:
     void read_log(int fd);
+    // Waits for `text` followed by a line end; returns what follows `text`.
+    std::string wait_for_line(const std::string& text) const;
 
     std::filesystem::path folder_;
     std::filesystem::path packages_;
@@ -40,5 +47,13 @@ private:
     std::string log_;
     std::thread reader_;
 };
+
+// Runs qor-relay with `settings` (a whole relay.ini) and waits for it to end;
+// returns its exit status and everything it wrote to standard error.
+struct failed_run {
+    int exit_code = -1;
+    std::string output;
+};
+failed_run failed_start(const std::string& settings);
 
 }  // namespace relay_test

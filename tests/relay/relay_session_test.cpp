@@ -7,6 +7,7 @@
 
 #include "core/md5.h"
 #include "core/packet.h"
+#include "relay/control_calls.h"
 #include "rpt/message_transport.h"
 #include "tests/relay/relay_client.h"
 #include "tests/relay/relay_process.h"
@@ -20,6 +21,7 @@ using relay_test::relay_client;
 using relay_test::relay_process;
 using socket_test::eventually;
 using outcome = mirn::session_verdict::outcome;
+namespace codes = relay::call_error;
 
 int error_code_of(relay_test::call_answer answer) {
     EXPECT_EQ(answer.status, 1);
@@ -95,15 +97,21 @@ TEST(RelaySession, BothSidesRejoinWithIdAndKeyAfterABreak) {
     EXPECT_TRUE(eventually([&] { return desk.stream_bytes() == "welcome back"; }));
 }
 
-TEST(RelaySession, EndOfSessionClosesItsStreamsAndFreesIt) {
+TEST(RelaySession, EndOfSessionFreesItAndItsPipeEndsWithTheDesk) {
     relay_process relay;
     joined_pair pair(relay.port());
-    // The desk's own connection stays for its answer; the client's goes.
+    EXPECT_TRUE(eventually([&] { return pair.client.stream_bytes() == "early"; }));
+    // What the desk sends after ending the session (its goodbye) still
+    // reaches the client; the pipe ends when the desk leaves.
     EXPECT_EQ(pair.desk.call(22).status, 2);
-    EXPECT_TRUE(eventually([&] { return pair.client.stream_broken(); }));
+    pair.desk.send_stream(" bye");
+    EXPECT_TRUE(eventually([&] { return pair.client.stream_bytes() == "early bye"; }));
+    EXPECT_FALSE(pair.client.stream_broken());
     EXPECT_EQ(pair.desk.call(23).status, 2);
+    pair.desk.break_connection();
+    EXPECT_TRUE(eventually([&] { return pair.client.stream_broken(); }));
     relay_client late(relay.port());
-    EXPECT_EQ(error_code_of(late.call(30, {"", pair.session.id, pair.session.key})), 404);
+    EXPECT_EQ(error_code_of(late.call(30, {"", pair.session.id, pair.session.key})), codes::no_such_session);
     EXPECT_TRUE(eventually([&] { return relay.logged("ended by"); }));
 }
 
@@ -116,7 +124,7 @@ TEST(RelaySession, SessionExpiresWhenBothSidesStayAwayPastTheGracePeriod) {
     }
     EXPECT_TRUE(eventually([&] { return relay.logged("session " + session.id + ": expired"); }));
     relay_client client(relay.port());
-    EXPECT_EQ(error_code_of(client.call(30, {"", session.id, session.key})), 404);
+    EXPECT_EQ(error_code_of(client.call(30, {"", session.id, session.key})), codes::no_such_session);
 }
 
 TEST(RelaySession, RefusedJoinsAndHandshakes) {
@@ -128,12 +136,12 @@ TEST(RelaySession, RefusedJoinsAndHandshakes) {
     // A handshake before any join call on this connection.
     EXPECT_EQ(client.handshake(session.number, "", ""), outcome::refused);
     // A wrong key.
-    EXPECT_EQ(error_code_of(client.call(30, {"", session.id, "wrong"})), 404);
+    EXPECT_EQ(error_code_of(client.call(30, {"", session.id, "wrong"})), codes::no_such_session);
     EXPECT_EQ(client.call(30, {std::to_string(session.number), "", ""}).status, 2);
     EXPECT_EQ(client.handshake(-1, session.id, "wrong"), outcome::refused);
     // The third failure blocks the address: even a right join is refused now.
-    EXPECT_EQ(error_code_of(client.call(30, {"99999", "", ""})), 404);
-    EXPECT_EQ(error_code_of(client.call(30, {"", session.id, session.key})), 429);
+    EXPECT_EQ(error_code_of(client.call(30, {"99999", "", ""})), codes::no_such_session);
+    EXPECT_EQ(error_code_of(client.call(30, {"", session.id, session.key})), codes::too_many_failures);
     EXPECT_TRUE(eventually([&] { return relay.logged("refused for a minute"); }));
     // The blocked address's handshakes are refused too; the desk's control
     // connection is not harmed.
@@ -147,7 +155,7 @@ TEST(RelaySession, LoginWithChallenge) {
     auto required = desk.call(10);
     ASSERT_EQ(required.status, 3);
     EXPECT_TRUE(mirn::pop<bool>(required.rest));
-    EXPECT_EQ(error_code_of(desk.call(11)), 401);
+    EXPECT_EQ(error_code_of(desk.call(11)), codes::login_required);
 
     const auto login = [&](const std::string& user, const std::string& password) {
         auto challenge = desk.call(8);
@@ -155,10 +163,10 @@ TEST(RelaySession, LoginWithChallenge) {
         const std::string text = mirn::pop<std::string>(challenge.rest);
         return desk.call(9, {user, xstd::md5_digest(password + text)});
     };
-    EXPECT_EQ(error_code_of(login("anna", "wrong")), 403);
-    EXPECT_EQ(error_code_of(login("nobody", "pass word")), 403);
+    EXPECT_EQ(error_code_of(login("anna", "wrong")), codes::login_failed);
+    EXPECT_EQ(error_code_of(login("nobody", "pass word")), codes::login_failed);
     // A digest without a fresh challenge is refused.
-    EXPECT_EQ(error_code_of(desk.call(9, {"anna", xstd::md5_digest("pass word")})), 403);
+    EXPECT_EQ(error_code_of(desk.call(9, {"anna", xstd::md5_digest("pass word")})), codes::login_failed);
     EXPECT_EQ(login("anna", "pass word").status, 2);
     desk.create();
 }
@@ -183,8 +191,8 @@ TEST(RelaySession, ControlCallsAnswerKnownAndRefuseUnknownCalls) {
     mirn::push(options, true);
     mirn::push(options, false);
     EXPECT_EQ(desk.call_packet(25, options).status, 2);
-    EXPECT_EQ(error_code_of(desk.call(77)), 501);
-    EXPECT_EQ(error_code_of(desk.call(30)), 400);  // arguments missing
+    EXPECT_EQ(error_code_of(desk.call(77)), codes::unknown_call);
+    EXPECT_EQ(error_code_of(desk.call(30)), codes::bad_request);  // arguments missing
     // A keep-alive is answered with one of the relay's own.
     desk.mux().rpc()->keep_alive();
     EXPECT_TRUE(eventually([&] { return desk.keep_alives() == 1; }));

@@ -1,0 +1,25 @@
+// Feeds arbitrary lines to the admin port's command parser. Checks: only its
+// own "not a command" error escapes; an accepted command has a session number
+// 0 to 65535 and a non-empty text without line feed that the line holds.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "relay/admin_command.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view line(reinterpret_cast<const char*>(data), size);
+    line = line.substr(0, line.find('\n'));  // the admin port reads lines
+    try {
+        const relay::admin_command command = relay::parse_admin_command(line);
+        qor_fuzz::check(command.session_number >= 0 && command.session_number <= 65535);
+        qor_fuzz::check(!command.text.empty());
+        qor_fuzz::check(line.find(command.text) != std::string_view::npos);
+    } catch (const std::invalid_argument&) {
+        // A line that is no command: answered with an error.
+    }
+    return 0;
+}

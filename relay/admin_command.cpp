@@ -1,0 +1,56 @@
+#include "relay/admin_command.h"
+
+#include <stdexcept>
+
+namespace relay {
+namespace {
+
+// The next word of `rest` (up to a blank), which is consumed with its blank.
+std::string_view next_word(std::string_view& rest) {
+    const std::size_t blank = rest.find(' ');
+    const std::string_view word = rest.substr(0, blank);
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    return word;
+}
+
+int read_session_number(std::string_view word) {
+    if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != word.npos) {
+        throw std::invalid_argument("the session number is not a number 0 to 65535");
+    }
+    const int number = std::stoi(std::string(word));
+    if (number > 65535) throw std::invalid_argument("the session number is above 65535");
+    return number;
+}
+
+}  // namespace
+
+admin_command parse_admin_command(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view rest = line;
+    const std::string_view verb = next_word(rest);
+    admin_command command;
+    if (verb == "end") {
+        command.verb = admin_verb::end;
+        command.session_number = read_session_number(next_word(rest));
+        if (!rest.empty()) throw std::invalid_argument("end takes only the session number");
+        return command;
+    }
+    if (verb != "message") {
+        throw std::invalid_argument(
+            "unknown command; use: message <session> desk|client <text>, or end <session>");
+    }
+    command.session_number = read_session_number(next_word(rest));
+    const std::string_view to = next_word(rest);
+    if (to == "desk") {
+        command.to = side::desk;
+    } else if (to == "client") {
+        command.to = side::client;
+    } else {
+        throw std::invalid_argument("the side is neither desk nor client");
+    }
+    if (rest.empty()) throw std::invalid_argument("the text is missing");
+    command.text = std::string(rest);
+    return command;
+}
+
+}  // namespace relay

@@ -1,0 +1,30 @@
+#pragma once
+// The operator's commands on the admin port, one per line. Pure: no sockets.
+//
+//   message <session number> desk|client <text>
+//       calls that side of the session with <text> on its RPC link
+//   end <session number>
+//       tells both sides that the server ends the session, and ends it
+
+#include <string>
+#include <string_view>
+
+#include "relay/stream_end.h"
+
+namespace relay {
+
+enum class admin_verb { message, end };
+
+struct admin_command {
+    admin_verb verb = admin_verb::message;
+    int session_number = 0;
+    side to = side::desk;
+    std::string text;
+};
+
+// Reads one line (without its line feed; a trailing carriage return is
+// dropped). A line that is no command throws std::invalid_argument saying
+// what is wrong.
+admin_command parse_admin_command(std::string_view line);
+
+}  // namespace relay

@@ -1,0 +1,60 @@
+#include "relay/peer_calls.h"
+
+#include "core/exception.h"
+#include "core/format.h"
+#include "core/packet.h"
+#include "rpt/rpc_message.h"
+
+namespace relay {
+namespace {
+
+constexpr std::size_t max_logged = 200;
+
+std::string printable(std::string_view bytes) {
+    std::string text(bytes.substr(0, max_logged));
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    if (bytes.size() > max_logged) text += "...";
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> peer_calls::start(const std::string& text) {
+    mirn::packet body;
+    mirn::push(body, text);
+    std::lock_guard guard(lock_);
+    if (waiting_.size() >= max_waiting) return std::nullopt;
+    const int number = next_number_;
+    // Call numbers stay positive: 0 is the keep-alive's.
+    next_number_ = next_number_ == 0x7FFFFFFF ? 1 : next_number_ + 1;
+    waiting_[number] = text;
+    return mirn::rpc_message::call(number, body);
+}
+
+std::optional<std::string> peer_calls::answered(int number, std::string_view body) {
+    std::string text;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = waiting_.find(number);
+        if (found == waiting_.end()) return std::nullopt;
+        text = std::move(found->second);
+        waiting_.erase(found);
+    }
+    return (mirn::format("call %1% \"%2%\" answered \"%3%\"") % number % printable(text) %
+            answer_text(body)).str();
+}
+
+std::string answer_text(std::string_view body) {
+    mirn::packet answer{std::string(body)};
+    try {
+        const auto text = mirn::pop<std::string>(answer);
+        if (answer.empty()) return printable(text);
+    } catch (const mirn::exception&) {
+        // Not a packet of one string: the bytes themselves.
+    }
+    return printable(body);
+}
+
+}  // namespace relay

@@ -1,0 +1,85 @@
+// Call 29 against the real qor-relay: the signed packages of its package
+// folder, each downloadable by its ticket.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/string_map_packet.h"
+#include "rpt/downloader.h"
+#include "tests/relay/relay_client.h"
+#include "tests/relay/relay_process.h"
+#include "tests/rpt/in_process_relay.h"
+#include "tests/rpt/socket_test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+using relay_test::relay_client;
+using relay_test::relay_process;
+using socket_test::eventually;
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(RelayPluginList, OffersTheSignedPackagesOfTheFolder) {
+    relay_process relay;
+    const auto& folder = relay.package_folder();
+    const std::string desktop = "name=desktop\nversion=2.1\nauto_start=true\n"
+                                            "signature=c2lnbmVk\nsize=1\n\0"s +
+                                std::string(3000, 'p');
+    write_file(folder / "desktop_2.1.plugin", desktop);
+    write_file(folder / "audio_1.0.plugin", "name=audio\nsignature=YQ==\0zz"s);
+    write_file(folder / "unsigned.plugin", "name=video\nversion=1\0payload"s);
+    write_file(folder / "broken.plugin", "name=x\nno pair\0"s);
+    write_file(folder / "readme.txt", "not a package at all");
+
+    relay_client desk(relay.port());
+    auto answer = desk.call(29);
+    ASSERT_EQ(answer.status, 3);
+    ASSERT_EQ(mirn::pop<std::uint32_t>(answer.rest), 2u);
+    const auto audio = mirn::pop<mirn::string_map>(answer.rest);
+    const auto listed = mirn::pop<mirn::string_map>(answer.rest);
+    EXPECT_TRUE(answer.rest.empty());
+    EXPECT_EQ(audio, (mirn::string_map{{"name", "audio"},
+                                       {"signature", "YQ=="},
+                                       {"size", "28"},
+                                       {"download_ticket", "audio_1.0.plugin"}}));
+    EXPECT_EQ(listed.at("name"), "desktop");
+    EXPECT_EQ(listed.at("version"), "2.1");
+    EXPECT_EQ(listed.at("auto_start"), "true");
+    EXPECT_EQ(listed.at("signature"), "c2lnbmVk");
+    // The size is the file's, not what its description claims.
+    EXPECT_EQ(listed.at("size"), std::to_string(desktop.size()));
+    EXPECT_TRUE(eventually([&] { return relay.logged("unsigned.plugin left out: not signed"); }));
+    EXPECT_TRUE(relay.logged("broken.plugin left out: description line 2"));
+    EXPECT_TRUE(relay.logged("readme.txt left out: no package description"));
+
+    // The ticket downloads the whole package.
+    mirn::object<relay_test::download_recorder> files(new relay_test::download_recorder);
+    const auto downloader = desk.mux().download(files);
+    downloader->download(listed.at("download_ticket"), desktop.size());
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& event : files->events()) {
+            if (event == "complete desktop_2.1.plugin") return true;
+        }
+        return false;
+    }));
+    std::string received;
+    for (const auto& event : files->events()) {
+        if (event.rfind("data desktop_2.1.plugin:", 0) == 0) received += event.substr(24);
+    }
+    EXPECT_EQ(received, desktop);
+}
+
+TEST(RelayPluginList, MissingFolderGivesAnEmptyList) {
+    relay_process relay("package_folder = /nonexistent/packages\n");
+    relay_client desk(relay.port());
+    auto answer = desk.call(29);
+    ASSERT_EQ(answer.status, 3);
+    EXPECT_EQ(mirn::pop<std::uint32_t>(answer.rest), 0u);
+}
+
+}  // namespace

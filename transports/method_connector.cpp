@@ -1,0 +1,48 @@
+#include "transports/method_connector.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "core/exception.h"
+#include "rpt/rpt_socket.h"
+#include "rpt/socket.h"
+#include "transports/ssl_connect.h"
+
+namespace mirn {
+namespace {
+
+// A day: far beyond any attempt's limit, and within the socket's int seconds.
+constexpr std::int64_t longest_timeout = 24 * 3600;
+
+object<socket> connected_socket(const connect_method& method, std::int64_t timeout_seconds) {
+    // Address 0 means none (the system would read it as this host).
+    if (method.addresses.empty() || !method.addresses.front().known()) {
+        throw exception("mirn::connect_transport", 20003, nullptr,
+                        {"method '" + method.name + "' has no address"});
+    }
+    const ip_endpoint& to = method.addresses.front();
+    object<socket> connection(new socket(socket_kind::stream, to.address, to.port));
+    connection->connect(static_cast<int>(timeout_seconds));
+    return connection;
+}
+
+}  // namespace
+
+bool can_connect(const std::string& name) { return name == "direct" || name == "https-direct"; }
+
+object<rptTransport> connect_transport(const connect_method& method, object<rptTransportSink> sink,
+                                       std::int64_t timeout_seconds,
+                                       const object<ssl_ctx>& ssl_context) {
+    if (!can_connect(method.name)) {
+        throw exception("mirn::connect_transport", 20003, nullptr,
+                        {"no transport for method '" + method.name + "'"});
+    }
+    const std::int64_t timeout = std::clamp<std::int64_t>(timeout_seconds, 0, longest_timeout);
+    const object<socket> connection = connected_socket(method, timeout);
+    if (method.name == "https-direct") ssl_connect(connection, timeout, ssl_context);
+    object<rptSocket> transport(new rptSocket);
+    transport->start(std::move(sink), connection);
+    return transport;
+}
+
+}  // namespace mirn

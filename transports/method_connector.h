@@ -1,0 +1,29 @@
+#pragma once
+// Makes the transport of one connection method: connected to the server and
+// bound to the caller's sink. Built here: "direct" (TCP) and "https-direct"
+// (TCP, then the SSL client handshake). The other kinds come with their own
+// transports.
+
+#include <cstdint>
+#include <string>
+
+#include "core/object.h"
+#include "rpt/transport.h"
+#include "transports/connect_method.h"
+#include "transports/ssl_ctx.h"
+
+namespace mirn {
+
+// Whether connect_transport can build methods named `name`.
+bool can_connect(const std::string& name);
+
+// Connects `method` (one that can_connect) within `timeout_seconds` for the
+// TCP connect and again for the SSL handshake. `ssl_context`: the client
+// context for SSL; empty makes one that trusts the system's CAs. Failures
+// throw: a method without an address (or with address 0) code 20003, a
+// refused or silent server the socket and SSL layers' errors.
+object<rptTransport> connect_transport(const connect_method& method, object<rptTransportSink> sink,
+                                       std::int64_t timeout_seconds,
+                                       const object<ssl_ctx>& ssl_context);
+
+}  // namespace mirn
