@@ -8,6 +8,8 @@
 
 #include "app/configuration_loader.h"
 #include "app/logoff_relay.h"
+#include "app/session_controller.h"
+#include "app/session_texts.h"
 #include "app/user_settings.h"
 #include "core/exit_watcher.h"
 #include "core/format.h"
@@ -72,10 +74,13 @@ wsl::lresult CQORDialog::run_window() {
         return 0;
     }
     main_dialog_logoff().set_window(window_);
+    requests_.set_window(window_);
     wsl::send_message(window_, wsl::WM_INITDIALOG, 0, 0);
     const wsl::modal_result ending =
         wsl::run_modal_loop(window_, [this](const wsl::msg& m) { return pre_translate(m); });
     main_dialog_logoff().set_window(0);
+    session_.reset();
+    requests_.set_window(0);
     watchdog_.reset();
     wsl::destroy_window(window_);
     window_ = 0;
@@ -90,6 +95,9 @@ wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, ws
         return 1;
     case wsl::WM_TIMER:
         on_timer(w);
+        return 0;
+    case request_message:
+        take_request();
         return 0;
     case wsl::WM_QUERYENDSESSION:
         on_logoff();
@@ -139,7 +147,12 @@ void CQORDialog::gui_start() {
                                   std::move(actions));
     for (const std::string& line : options_.log_lines) log(line);
     if (is_client && config_.touch_pad) options_.touch_pad = 1;
-    notifier_.configure(options_.notification_thread, options_.notification_message);
+    {
+        std::lock_guard guard(notifier_lock_);
+        notifier_.configure(options_.notification_thread, options_.notification_message);
+    }
+    session_ = std::make_unique<session_controller>(*this, config_, options_, is_client,
+                                                    static_cast<std::uint64_t>(window_));
 
     if (!start_dialog_accepted()) {
         wsl::end_dialog(window_, dialog_result_closed);
@@ -154,14 +167,24 @@ void CQORDialog::gui_start() {
     run_main_actions("load");
     start_watchdog();
     wsl::set_timer(window_, gui_timer_id, gui_timer_period_ms);
-    if (is_client && !options_.connect_code.empty()) {
-        log("connect to session " + options_.connect_code +
-            " requested; sessions are not available in this build");
-    } else if (!is_client && options_.get_code != 0) {
-        log("--get-code requested; sessions are not available in this build");
-    }
     wsl::show_window(window_, wsl::SW_SHOW);
     log("Starting GUI 3.0.4 compiled on Jun 20 2007");
+    start_session();
+}
+
+void CQORDialog::start_session() {
+    // The client connects at once to the code it was given; the desk creates
+    // a session at once when asked for its code.
+    if ((is_client && !options_.connect_code.empty()) || (!is_client && options_.get_code != 0)) {
+        session_->on_action();
+    }
+}
+
+void CQORDialog::take_request() {
+    const std::optional<std::string> request = requests_.take();
+    if (!request) return;
+    log("new request :" + *request);
+    if (!session_ || !session_->handle_request(*request)) log("request not handled: " + *request);
 }
 
 void CQORDialog::load_languages() {
@@ -215,8 +238,8 @@ void CQORDialog::start_watchdog() {
 
 void CQORDialog::on_timer(wsl::wparam id) {
     if (id != gui_timer_id) return;
-    // The channel-status work of each tick joins here with the session work.
     if (watchdog_) watchdog_->beat();
+    if (session_) session_->on_tick();
 }
 
 void CQORDialog::run_main_actions(std::string_view event) {
@@ -228,11 +251,39 @@ void CQORDialog::run_main_actions(std::string_view event) {
 }
 
 bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {
+    std::lock_guard guard(notifier_lock_);
     if (notifier_.target() == 0) return false;
     if (notifier_.notify(code, value)) return true;
     log(notifier_.failure());
     return false;
 }
+
+int CQORDialog::message_box(const std::string& text, const std::string& caption,
+                            std::uint32_t flags) {
+    return wsl::message_box(window_, text, caption.empty() ? "QOR Glint" : caption, flags);
+}
+
+void CQORDialog::show_status(const std::string& text) {
+    // The status area is part of the skinned window; until then the log shows it.
+    log("status: " + text);
+}
+
+void CQORDialog::switch_to_debug() { log_.switch_to_debug(debug_log_file); }
+
+void CQORDialog::chat_line(const std::string& text) {
+    // The chat window comes with the chat work; until then the log shows the line.
+    log("chat: " + text);
+}
+
+void CQORDialog::refresh_view() {
+    // The views themselves come with the skinned window; an embedding
+    // process already learns that the session is connected.
+    if (session_ && is_connected_state(session_->status())) notify_parent(2, 0);
+}
+
+void CQORDialog::post_close() { wsl::post_message(window_, wsl::WM_CLOSE, 0, 0); }
+
+void CQORDialog::end_dialog() { wsl::end_dialog(window_, dialog_result_closed); }
 
 void CQORDialog::on_logoff() {
     log("logoff event");
@@ -245,11 +296,12 @@ void CQORDialog::request_close() {
 }
 
 void CQORDialog::close() {
-    // No session can be open yet, so closing ends the dialog at once; the
-    // embedding process learns that the program's connection is closed.
+    // A running session is closed first; the dialog ends at once unless the
+    // other side has to be told, and then when the session has stopped.
     log("closing");
+    if (session_ && !session_->close_program()) return;
     notify_parent(0, 0);
-    wsl::end_dialog(window_, dialog_result_closed);
+    end_dialog();
 }
 
 }  // namespace qor

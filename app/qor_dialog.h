@@ -4,9 +4,12 @@
 // watchdog and the notifications to an embedding process, and handles the
 // ways the program is asked to close. Everything in it runs on the GUI
 // thread (the thread that calls run), except where a member says otherwise.
+// The session itself is the session controller's; the dialog gives it the
+// services of the window (session_host).
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +20,9 @@
 #include "app/gui_watchdog.h"
 #include "app/main_window_requests.h"
 #include "app/parent_notifier.h"
+#include "app/request_queue.h"
 #include "app/role.h"
+#include "app/session_host.h"
 #include "platform/wsl/types.h"
 
 namespace qor {
@@ -26,14 +31,16 @@ inline constexpr std::uintptr_t gui_timer_id = 1607;
 inline constexpr std::uint32_t gui_timer_period_ms = 250;
 inline constexpr wsl::lresult dialog_result_closed = 2;
 
-class CQORDialog {
+class session_controller;
+
+class CQORDialog : public session_host {
 public:
     // Detects the role from `program_path` (asking with a message box when
     // the name decides nothing) and selects the per-user settings folder.
     // `arguments` are the program's arguments from the second on.
     CQORDialog(const std::string& program_path, std::vector<std::string> arguments,
                app_log& log);
-    ~CQORDialog();
+    ~CQORDialog() override;
     CQORDialog(const CQORDialog&) = delete;
     CQORDialog& operator=(const CQORDialog&) = delete;
 
@@ -42,10 +49,23 @@ public:
     wsl::lresult run();
 
     // Applies the start actions of target "main" for `event`.
-    void run_main_actions(std::string_view event);
     // Sends (code, value) to the embedding process; false when notifications
-    // are off or the send failed (which turns them off).
-    bool notify_parent(std::uint32_t code, std::uint32_t value);
+    // are off or the send failed (which turns them off). Any thread.
+    bool notify_parent(std::uint32_t code, std::uint32_t value) override;
+
+    // The session's services (session_host).
+    void log(const std::string& text) override { log_.write(text); }
+    void post_request(std::string request) override { requests_.post(std::move(request)); }
+    int message_box(const std::string& text, const std::string& caption,
+                    std::uint32_t flags) override;
+    void show_status(const std::string& text) override;
+    bool debug_mode() const override { return log_.is_debug(); }
+    void switch_to_debug() override;
+    void run_main_actions(std::string_view event) override;
+    void chat_line(const std::string& text) override;
+    void refresh_view() override;
+    void post_close() override;
+    void end_dialog() override;
 
     bool is_client = true;
     std::string window_class;  // "QORClientGlim" or "QORDeskGlim"
@@ -68,7 +88,8 @@ private:
     void on_logoff();
     void request_close();
     void close();
-    void log(const std::string& text) { log_.write(text); }
+    void take_request();
+    void start_session();
 
     const std::vector<std::string> arguments_;
     app_log& log_;
@@ -76,8 +97,12 @@ private:
     configuration config_;
     main_window_requests window_requests_;
     parent_notifier notifier_;
+    std::mutex notifier_lock_;  // guards notifier_: the session notifies from its threads
+    request_queue requests_;
     std::unique_ptr<gui_watchdog> watchdog_;
     wsl::hwnd window_ = 0;
+    // Last: ended before what it uses.
+    std::unique_ptr<session_controller> session_;
 };
 
 // The process's main dialog while it runs, else null. GUI thread only.

@@ -87,7 +87,9 @@ void rptSession::close() {
     }
 }
 
-void rptSession::set_sink(mirn::object<rptTransportSink>) {
+void rptSession::set_sink(mirn::object<rptTransportSink> sink) {
+    mirn::library_guard guard;
+    if (sink == sink_) return;
     MIRN_THROW_LOCATION("mirn::rptSession::set_sink");
 }
 

@@ -42,8 +42,9 @@ public:
     // Closes the lower transport and tells the former sink `broken` (errors of
     // either are swallowed). A second call does nothing.
     void close() override;
-    // The sink is fixed at construction: always throws code 20005
-    // ("mirn::rptSession::set_sink").
+    // The sink is fixed at construction: naming it again (as a layer stacked
+    // on top does when it attaches) is accepted, any other sink throws code
+    // 20005 ("mirn::rptSession::set_sink").
     void set_sink(mirn::object<rptTransportSink> sink) override;
 
     // From the lower transport. An answer head that is malformed or does not

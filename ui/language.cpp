@@ -1,6 +1,8 @@
 #include "ui/language.h"
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <iterator>
 
 #include "core/format.h"
@@ -43,6 +45,18 @@ void replace_all(std::u16string& text, std::u16string_view from, std::u16string_
 }
 
 }  // namespace
+
+std::string language_code(std::string_view name) {
+    static const std::map<std::string, std::string, std::less<>> codes = {
+        {"Albanian", "sq"}, {"Bulgarski", "bg"}, {"Chinese", "zh-tw"},
+        {"\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87", "zh-cn"},
+        {"Dansk", "da"},    {"Deutsch", "de"},   {"English", "en"},
+        {"Espanol", "es"},  {"French", "fr"},    {"Italiano", "it"},
+        {"Japanese", "ja"}, {"Nederlands", "nl"}, {"Portuguese", "pt"},
+        {"Slovensko", "sl"}, {"Svenska", "sv"}};
+    const auto found = codes.find(name);
+    return found == codes.end() ? std::string(name) : found->second;
+}
 
 std::string language_file_name(std::string_view language) {
     return "Lang" + std::string(language) + ".ini";

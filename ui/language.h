@@ -20,6 +20,10 @@ inline constexpr std::u16string_view server_placeholder = u"@server@";
 // "Lang" + name + ".ini".
 std::string language_file_name(std::string_view language);
 
+// The short code of a language name that the server knows ("en" for
+// "English"); any other name is its own code.
+std::string language_code(std::string_view name);
+
 class language_texts {
 public:
     // A larger language file is not read (and logged).

@@ -1,0 +1,35 @@
+#pragma once
+// One run of the connection thread: the control connection to the relay,
+// the desk's login and session (or the client's join), and the start, or
+// restart after a break, of the safe channel to the other side.
+
+#include <string>
+
+namespace qor {
+
+class control_rpc;
+class session_controller;
+
+class session_connector {
+public:
+    explicit session_connector(session_controller& session) : session_(session) {}
+    void run();
+
+private:
+    // Returns false when the user cancelled the login prompt.
+    bool desk_login_and_session(control_rpc& control);
+    void desk_login(control_rpc& control, bool rejoin);
+    bool ask_for_login();
+    void create_session(control_rpc& control);
+    void client_join(control_rpc& control);
+    void start_peer_channel(control_rpc& control);
+    void write_code_file(const std::string& code, const std::string& session_id);
+
+    session_controller& session_;
+};
+
+// Sends the session messages from the command line to the server, once
+// (the message channel must exist; errors keep the messages for later).
+void send_session_messages(session_controller& session);
+
+}  // namespace qor

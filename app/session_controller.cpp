@@ -1,0 +1,604 @@
+#include "app/session_controller.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "app/connection_params.h"
+#include "app/connection_thread.h"
+#include "app/session_code.h"
+#include "app/session_connector.h"
+#include "app/session_texts.h"
+#include "app/user_settings.h"
+#include "core/clock.h"
+#include "core/format.h"
+#include "core/library_lock.h"
+#include "core/string_map_packet.h"
+#include "core/utf.h"
+#include "platform/wsl/constants.h"
+#include "rpt/downloader.h"
+#include "rpt/message_transport.h"
+#include "rpt/mux.h"
+#include "rpt/safe_channel.h"
+#include "ui/language.h"
+
+namespace qor {
+namespace {
+
+constexpr int request_channel = -1;
+constexpr std::size_t code_field_limit = 255;
+constexpr std::uint64_t retry_step_ms = 2000;
+constexpr int retries_before_question = 10;
+constexpr std::uint64_t peer_silence_s = 40;
+constexpr std::uint64_t peer_down_s = 80;
+constexpr std::uint64_t control_silence_ms = 20000;
+constexpr unsigned keep_alive_ticks = 40;
+constexpr unsigned ping_ticks = 80;
+constexpr unsigned clock_ticks = 4;
+constexpr std::uint64_t close_answer_limit_ms = 10000;
+constexpr const char* legacy_version_limit = "2.3";
+constexpr const char* server_chat_label =
+    "<font color=e0137c><b>Conference Proxy:</b><font color=000000> ";
+
+// Line ends of a server's text as markup line breaks.
+std::string replace_line_ends(std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.replace(at, 2, "<br>");
+    }
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        text.replace(at, 1, "<br>");
+    }
+    return text;
+}
+
+bool starts_with(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string clock_text(std::uint64_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(seconds / 3600 % 24),
+                  static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60));
+    return text;
+}
+
+}  // namespace
+
+session_controller::session_controller(session_host& host, const configuration& config,
+                                       const command_line_options& options, bool is_client,
+                                       std::uint64_t window)
+    : host_(host),
+      config_(config),
+      options_(options),
+      is_client_(is_client),
+      window_(window),
+      gate_(std::make_shared<session_gate>(*this)),
+      auto_close_(options.auto_close),
+      get_code_pending_(options.get_code != 0) {
+    state_.login_user = options.username;
+    state_.login_password = options.password;
+    state_.session_messages = options.session_message;
+    if (is_client) state_.code_text = options.connect_code;
+}
+
+session_controller::~session_controller() {
+    state_.in_connection = false;
+    prompts_.cancel_all();
+    mirn::object<rptSafeChannel> channel;
+    mirn::object<rptSRMux> mux;
+    {
+        mirn::library_guard guard;
+        channel = state_.peer_channel;
+        mux = state_.control_connection;
+    }
+    if (channel) channel->stop(1);
+    if (mux) mux->break_connection();
+    gate_->close();
+    if (channel) channel->wait_thread_end(5000);
+    std::unique_ptr<connection_thread> thread;
+    {
+        mirn::library_guard guard;
+        thread = std::move(thread_);
+    }
+    thread.reset();  // waits for a running attempt, which the closed gate cuts short
+    release_session_objects();
+}
+
+void session_controller::control_activity() { state_.last_control_activity = mirn::now_ms(); }
+
+void session_controller::peer_activity() {
+    const std::uint64_t now = mirn::now_ms();
+    state_.last_peer_activity = now;
+    state_.last_control_activity = now;
+}
+
+void session_controller::update_target(const std::string& target) {
+    host_.log("update_target");
+    host_.log("get config str");
+    const option_map params =
+        make_connection_params(target, config_, read_additional_servers(config_.server), window_);
+    {
+        mirn::library_guard guard;
+        state_.connection_params = params;
+    }
+    host_.log("update_target done");
+}
+
+bool session_controller::take_get_code() {
+    mirn::library_guard guard;
+    const bool pending = get_code_pending_;
+    get_code_pending_ = false;
+    return pending;
+}
+
+void session_controller::set_status(int status) {
+    state_.connection_status = status;
+    if (status == session_status::idle) view_changed_ = true;
+}
+
+void session_controller::on_action() {
+    host_.log("on action");
+    const int status = state_.connection_status;
+    std::string code;
+    {
+        mirn::library_guard guard;
+        code = state_.code_text.substr(0, code_field_limit);
+    }
+    if (status == session_status::idle && is_client_ && code.empty()) {
+        host_.message_box(xstd::wide_to_utf8(ui::program_language_texts().translate(
+                              "cli_dis_IDC_DESCRIPTION_TEXT", false)),
+                          "", session_box_flags);
+        return;
+    }
+    if (status == session_status::connecting || status == session_status::desk_connecting) {
+        host_.message_box(language_text("CONNECTING_DESCRIPTION"), "", session_box_flags);
+        return;
+    }
+    if (status == session_status::connected || status == session_status::reconnecting) {
+        if (options_.not_silent == 0 ||
+            host_.message_box(language_text("DO_DISCONNECT"), language_text("QUESTION"),
+                              session_question_flags) == wsl::IDYES) {
+            close_connection();
+        }
+        return;
+    }
+    if (status == session_status::waiting) {
+        close_connection();
+        return;
+    }
+    if (status != session_status::idle) return;
+    if (!language_text("sos_dialog").empty()) {
+        // A start-of-session dialog must be accepted first; the markup
+        // dialogs come with the window work, so an unseen one is refused.
+        host_.log("the start-of-session dialog cannot be shown in this build: not connecting");
+        return;
+    }
+    reconnect_deadline_ = 0;
+    state_.in_connection = true;
+    update_target(config_.server);
+    {
+        mirn::library_guard guard;
+        state_.session_id.clear();
+        state_.session_key.clear();
+        if (is_client_) state_.session_number = decode_session_code(std::atoi(code.c_str()));
+    }
+    post_request(is_client_ ? "connection_status 4" : "connection_status 1");
+    post_request("channel_start_all");
+}
+
+bool session_controller::handle_request(const std::string& request) {
+    static constexpr std::string_view status_prefix = "connection_status ";
+    static constexpr std::string_view version_prefix = "version ";
+    if (starts_with(request, status_prefix)) {
+        set_status(std::atoi(request.c_str() + status_prefix.size()));
+    } else if (request == "co_random_relay_connected") {
+        host_.log("Old notification ...");
+    } else if (request == "channel_status_connected") {
+        channel_connected();
+    } else if (request == "channel_status_connect_failed") {
+        channel_connect_failed();
+    } else if (request == "channel_status_connect_cancelled") {
+        if (!state_.in_connection) {
+            channel_stopped();
+        } else {
+            reconnect_deadline_ = mirn::now_ms();
+        }
+    } else if (request == "channel_status_broken") {
+        channel_broken();
+    } else if (request == "channel_status_stopped") {
+        channel_stopped();
+    } else if (request == "channel_start_all") {
+        start_connection_thread();
+    } else if (starts_with(request, version_prefix)) {
+        {
+            mirn::library_guard guard;
+            state_.peer_version = request.substr(version_prefix.size());
+        }
+        peer_answered(false);
+    } else if (request == "my_intern_connected") {
+        peer_answered(false);
+    } else if (request == "my_intern_connected_old") {
+        peer_answered(true);
+    } else if (request == "close_connection") {
+        peer_closed();
+    } else if (answer_prompt_request(request)) {
+    } else if (!take_session_message(request)) {
+        return false;
+    }
+    return true;
+}
+
+void session_controller::start_connection_thread() {
+    host_.log("starting connections\n");
+    std::unique_ptr<connection_thread> finished;
+    mirn::library_guard guard;
+    if (thread_running_) return;
+    finished = std::move(thread_);
+    thread_ = std::make_unique<connection_thread>(*this);
+    thread_running_ = true;
+    thread_->detach();
+    // `finished` has left its run; joining it here is immediate.
+}
+
+void session_controller::connection_thread_ended() {
+    mirn::library_guard guard;
+    thread_running_ = false;
+}
+
+void session_controller::channel_connected() {
+    host_.log("channel connected\n");
+    reconnect_deadline_ = 0;
+    retry_count_ = 0;
+    const int status = state_.connection_status;
+    if (status == session_status::reconnecting) {
+        host_.chat_line(language_text("RECONNECTED_MSG"));
+        set_status(session_status::connected);
+    }
+    if (!is_client_ && status == session_status::connecting) {
+        set_status(session_status::waiting);
+        host_.run_main_actions("join");
+        view_changed_ = true;
+    }
+}
+
+void session_controller::channel_connect_failed() {
+    if (!state_.in_connection) {
+        channel_stopped();
+        return;
+    }
+    const bool was_debug = host_.debug_mode();
+    if (!was_debug) host_.switch_to_debug();
+    if (was_debug && !is_connected_state(state_.connection_status)) {
+        channel_stopped();
+        return;
+    }
+    if (was_debug) ++retry_count_;
+    if (retry_count_ >= retries_before_question &&
+        host_.message_box(language_text("RETRY_RECONNECT"), language_text("QUESTION"),
+                          session_question_flags) != wsl::IDYES) {
+        state_.in_connection = false;
+        stop_peer_channel(1);
+        return;
+    }
+    reconnect_deadline_ = mirn::now_ms() + static_cast<std::uint64_t>(retry_count_) * retry_step_ms;
+}
+
+void session_controller::channel_broken() {
+    const int status = state_.connection_status;
+    host_.log("handle channel_status_broken, state=" + std::to_string(status));
+    if (!state_.in_connection) {
+        channel_stopped();
+        return;
+    }
+    if (status == session_status::connected) {
+        set_status(session_status::reconnecting);
+        view_changed_ = true;
+        host_.chat_line(language_text("RECONNECTING_MSG"));
+    }
+    reconnect_deadline_ = mirn::now_ms();
+}
+
+void session_controller::peer_answered(bool legacy_peer) {
+    if (is_connected_state(state_.connection_status)) return;
+    set_status(session_status::connected);
+    connection_up_ = true;
+    retry_count_ = 0;
+    std::shared_ptr<control_rpc> control;
+    std::string version;
+    mirn::string_map identity;
+    {
+        mirn::library_guard guard;
+        if (legacy_peer) state_.peer_version.clear();
+        old_peer_ = legacy_peer;
+        control = state_.control;
+        version = state_.peer_version;
+        identity["m_sid_string"] = state_.session_id;
+        identity["m_key_string"] = state_.session_key;
+    }
+    if (!is_client_ && control) {
+        try {
+            control->peer_version(version, control_rpc::gui_call_timeout_seconds);
+        } catch (const control_rpc::exception&) {
+        } catch (const mirn::exception&) {
+        }
+    }
+    if (!is_client_ && !legacy_peer) {
+        mirn::packet packet;
+        mirn::push(packet, identity);
+        send_peer_request(packet);
+    }
+    session_start_ = mirn::now_ms();
+    view_changed_ = true;
+    host_.run_main_actions("connect");
+}
+
+void session_controller::peer_closed() {
+    close_connection();
+    stop_peer_channel(3);
+}
+
+void session_controller::send_peer_request(const std::string& request) {
+    mirn::object<rptSafeChannel> channel;
+    {
+        mirn::library_guard guard;
+        channel = state_.peer_channel;
+    }
+    if (!channel) return;
+    try {
+        channel->send(request_channel, request);
+    } catch (const mirn::exception& e) {
+        host_.log("a request to the other side could not be queued: " + e.full_text());
+    }
+}
+
+void session_controller::stop_peer_channel(std::uint64_t timeout_ms) {
+    mirn::object<rptSafeChannel> channel;
+    {
+        mirn::library_guard guard;
+        channel = state_.peer_channel;
+    }
+    if (channel) channel->stop(timeout_ms);
+}
+
+void session_controller::close_connection() {
+    state_.in_connection = false;
+    const int status = state_.connection_status;
+    mirn::object<rptSafeChannel> channel;
+    std::shared_ptr<control_rpc> control;
+    std::string version;
+    {
+        mirn::library_guard guard;
+        channel = state_.peer_channel;
+        control = state_.control;
+        version = state_.peer_version;
+    }
+    if (status == session_status::idle || status == session_status::closing) {
+        if (channel) {
+            channel->stop(1);
+        } else {
+            host_.log("faking force-stop message");
+            post_request("channel_status_stopped");
+        }
+        return;
+    }
+    if (!is_client_ && control) {
+        try {
+            control->end_session(control_rpc::gui_call_timeout_seconds);
+        } catch (const control_rpc::exception&) {
+        } catch (const mirn::exception&) {
+        }
+    }
+    {
+        mirn::library_guard guard;
+        state_.downloader = {};
+    }
+    set_status(session_status::closing);
+    if (!is_connected_state(status)) {
+        if (channel) {
+            channel->stop(5);
+        } else {
+            host_.log("faking stop message");
+            post_request("channel_status_stopped");
+        }
+        return;
+    }
+    if (is_client_ || !old_peer_) {
+        host_.log("sending close_connection");
+        send_peer_request("close_connection");
+    }
+    // A current peer answers by stopping its side. While reconnecting there
+    // is no peer to answer, so this side stops its own channel.
+    if ((version < legacy_version_limit || status == session_status::reconnecting) && channel) {
+        channel->stop(5);
+    }
+    closing_since_ = mirn::now_ms();
+}
+
+void session_controller::release_session_objects() {
+    mirn::object<rptSRMux> mux;
+    {
+        mirn::library_guard guard;
+        state_.peer_channel = {};
+        state_.control.reset();
+        state_.downloader = {};
+        if (state_.message_channel) state_.message_channel->close();
+        state_.message_channel = {};
+        mux = state_.control_connection;
+        state_.control_connection = {};
+    }
+    if (mux) mux->break_connection();
+}
+
+void session_controller::channel_stopped() {
+    host_.log("handle channel_status_stopped\n");
+    if (state_.connection_status == session_status::idle) return;
+    state_.in_connection = false;
+    reconnect_deadline_ = 0;
+    set_status(session_status::idle);
+    closing_since_ = 0;
+    release_session_objects();
+    host_.log("channel connection closed\n");
+    {
+        mirn::library_guard guard;
+        state_.code_text.clear();
+        state_.peer_version.clear();
+        state_.session_number = -1;
+    }
+    if (connected_ms_ != 0) host_.log("connection broken after " + clock_text(connected_ms_ / 1000) + "\n");
+    host_.notify_parent(0, 0);
+    host_.refresh_view();
+    host_.run_main_actions("disconnect");
+    // The end-of-session dialog and the results posted from it come with the
+    // markup dialogs; until then every session ends without results.
+    if (auto_close_) {
+        host_.log("auto close");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        host_.post_close();
+    }
+    session_start_ = 0;
+    connected_ms_ = 0;
+}
+
+bool session_controller::answer_prompt_request(const std::string& request) {
+    auto prompt = prompts_.take(request);
+    if (!prompt) return false;
+    credential_prompt& record = *prompt->second;
+    // The password dialog comes with the window work. Until then the prompt
+    // answers with the credentials it was given, or cancels without them.
+    const bool known = !record.user.empty() && !record.password.empty();
+    host_.log(prompt->first + ": no password dialog in this build, answering " +
+              (known ? "with the given credentials" : "Cancel"));
+    answer_prompt(record, known ? wsl::IDOK : wsl::IDCANCEL);
+    return true;
+}
+
+bool session_controller::take_session_message(const std::string& request) {
+    mirn::packet packet = request;
+    mirn::string_map map;
+    try {
+        map = mirn::pop<mirn::string_map>(packet);
+    } catch (const mirn::exception&) {
+        return false;
+    }
+    if (!packet.empty()) return false;
+    const auto value_of = [&map](const char* key) -> const std::string* {
+        const auto found = map.find(key);
+        return found == map.end() ? nullptr : &found->second;
+    };
+    const std::string* id = value_of("m_sid_string");
+    const std::string* key = value_of("m_key_string");
+    if (id != nullptr && key != nullptr) {
+        host_.log("got sid string");
+        {
+            mirn::library_guard guard;
+            state_.session_id = *id;
+            state_.session_key = *key;
+            state_.session_number = -1;
+        }
+        send_session_messages(*this);
+        return true;
+    }
+    const std::string* message = value_of("message");
+    const std::string* disconnect = value_of("disconnect");
+    if (message == nullptr && disconnect == nullptr) return true;  // nothing to show
+    std::string text = message != nullptr ? *message : language_text("WILL_DISCONECT");
+    if (disconnect != nullptr) {
+        text += " " + *disconnect + "s.";
+        if (std::atoi(disconnect->c_str()) == 0) {
+            text = language_text("CONNECTION_WAS_CLOSED");
+            state_.in_connection = false;
+            close_connection();
+        }
+    }
+    text = replace_line_ends(text);
+    if (value_of("chat") != nullptr || disconnect != nullptr) {
+        const std::string* label = value_of("cp_label");
+        host_.chat_line((label != nullptr ? *label : std::string(server_chat_label)) + text);
+    }
+    if (value_of("msgbox") != nullptr || disconnect != nullptr) {
+        host_.message_box(text, language_text("MSG_FROM_CFPX"), wsl::MB_OK);
+    }
+    return true;
+}
+
+void session_controller::on_tick() {
+    ++tick_counter_;
+    const std::uint64_t now = mirn::now_ms();
+    if (reconnect_deadline_ != 0 && now >= reconnect_deadline_) {
+        reconnect_deadline_ = 0;
+        if (state_.in_connection) post_request("channel_start_all");
+    }
+    const int status = state_.connection_status;
+    if (is_connected_state(status)) check_traffic();
+    if (status == session_status::closing && closing_since_ != 0 &&
+        now > closing_since_ + close_answer_limit_ms) {
+        // The other side never stopped the channel: stop it here, so that a
+        // session always ends.
+        closing_since_ = 0;
+        host_.log("the other side did not answer the end of the session: stopping the channel");
+        stop_peer_channel(1);
+    }
+
+    std::shared_ptr<control_rpc> control;
+    mirn::object<rptSRMux> mux;
+    {
+        mirn::library_guard guard;
+        control = state_.control;
+        mux = state_.control_connection;
+    }
+    if (control && now > state_.last_control_activity + control_silence_ms) {
+        state_.last_control_activity = now;
+        host_.log("lost ping on rpc - disconnecting ...");
+        if (mux) mux->break_connection();
+    }
+    if (tick_counter_ % keep_alive_ticks == 0 && control) {
+        try {
+            control->keep_alive();
+        } catch (const mirn::exception&) {
+        }
+    }
+    if (tick_counter_ % ping_ticks == 0 && !old_peer_ && is_connected_state(status)) {
+        send_peer_request("ping_call");
+    }
+    if (tick_counter_ % clock_ticks == 0 && is_connected_state(status) && session_start_ != 0) {
+        connected_ms_ += now - session_start_;
+        session_start_ = now;
+    }
+    if (view_changed_) {
+        view_changed_ = false;
+        host_.refresh_view();
+    }
+}
+
+void session_controller::check_traffic() {
+    const std::uint64_t now = mirn::now_ms();
+    std::uint64_t silent = (now - std::min(now, state_.last_peer_activity.load())) / 1000;
+    if (silent > peer_silence_s && connection_up_) {
+        connection_up_ = false;
+        silent = peer_down_s;
+    }
+    if (silent >= peer_down_s) {
+        host_.chat_line(language_text("CONNECTION_DOWN"));
+        state_.last_peer_activity = now - (peer_silence_s + 1) * 1000;
+    } else if (silent <= peer_silence_s && !connection_up_) {
+        connection_up_ = true;
+        host_.chat_line(language_text("CONNECTION_UP"));
+    }
+}
+
+bool session_controller::close_program() {
+    const int status = state_.connection_status;
+    if (state_.in_connection && options_.not_silent == 1 && status != session_status::closing &&
+        host_.message_box(language_text("DO_CLOSE_DISCONNECT"), language_text("QUESTION"),
+                          session_question_flags) != wsl::IDYES) {
+        return false;
+    }
+    auto_close_ = true;
+    close_connection();
+    return !is_connected_state(status);
+}
+
+}  // namespace qor

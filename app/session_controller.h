@@ -1,0 +1,116 @@
+#pragma once
+// The session between a desk and a client, as the main dialog sees it: the
+// connect action, the requests that drive the session on the GUI thread,
+// the channel status reports, reconnection with growing delays, the watch
+// over the traffic, and the end of the session from either side.
+//
+// Network work runs on a connection thread (session_connector) and on the
+// library's threads, which reach the GUI thread only through requests.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/configuration.h"
+#include "app/credential_prompt.h"
+#include "app/session_gate.h"
+#include "app/session_host.h"
+#include "app/session_state.h"
+#include "core/object.h"
+
+class rptChannel;
+class rptChannelSink;
+
+namespace qor {
+
+class connection_thread;
+
+class session_controller {
+public:
+    session_controller(session_host& host, const configuration& config,
+                       const command_line_options& options, bool is_client, std::uint64_t window);
+    // Ends what still runs: closes the gate, stops the channels and waits for
+    // the connection thread.
+    ~session_controller();
+    session_controller(const session_controller&) = delete;
+    session_controller& operator=(const session_controller&) = delete;
+
+    // GUI thread.
+    void on_action();
+    // Handles a request of the session; false when it is none of them.
+    bool handle_request(const std::string& request);
+    void on_tick();
+    void close_connection();
+    // The window is asked to close: true when the dialog may end at once.
+    bool close_program();
+    int status() const { return state_.connection_status; }
+    bool in_connection() const { return state_.in_connection; }
+
+    // Any thread.
+    void post_request(std::string request) { host_.post_request(std::move(request)); }
+    void control_activity();
+    void peer_activity();
+    session_state& state() { return state_; }
+    session_host& host() { return host_; }
+    const configuration& config() const { return config_; }
+    const command_line_options& options() const { return options_; }
+    bool is_client() const { return is_client_; }
+    const std::shared_ptr<session_gate>& gate() const { return gate_; }
+    credential_prompts& prompts() { return prompts_; }
+    // Rebuilds the transport options for `target` (GUI or connection thread).
+    void update_target(const std::string& target);
+
+    // Connection thread: clears the "--get-code" request; true when it was set.
+    bool take_get_code();
+
+private:
+    void start_connection_thread();
+    void connection_thread_ended();
+    void set_status(int status);
+    void channel_connected();
+    void channel_connect_failed();
+    void channel_broken();
+    void channel_stopped();
+    void peer_answered(bool legacy_peer);
+    void peer_closed();
+    void send_peer_request(const std::string& request);
+    void stop_peer_channel(std::uint64_t timeout_ms);
+    void check_traffic();
+    void release_session_objects();
+    bool answer_prompt_request(const std::string& request);
+    // A session message: a string map from the server, or from the desk with
+    // the session id and key (with which the client rejoins). False when the
+    // request is none.
+    bool take_session_message(const std::string& request);
+
+    session_host& host_;
+    const configuration& config_;
+    const command_line_options& options_;
+    const bool is_client_;
+    const std::uint64_t window_;
+    session_state state_;
+    std::shared_ptr<session_gate> gate_;
+    credential_prompts prompts_;
+
+    // GUI thread only.
+    std::uint64_t reconnect_deadline_ = 0;
+    int retry_count_ = 0;
+    bool connection_up_ = false;
+    std::uint64_t session_start_ = 0;     // ms; 0 = the other side never answered
+    std::uint64_t connected_ms_ = 0;
+    unsigned tick_counter_ = 0;
+    bool auto_close_ = false;
+    bool view_changed_ = false;
+    bool old_peer_ = false;
+    std::uint64_t closing_since_ = 0;  // ms; when this side asked the other to end
+
+    // Guarded by the library lock.
+    std::unique_ptr<connection_thread> thread_;
+    bool thread_running_ = false;
+    bool get_code_pending_ = false;
+
+    friend class connection_thread;
+};
+
+}  // namespace qor

@@ -1,0 +1,45 @@
+#pragma once
+// What the session needs from the main dialog: its log, its request queue,
+// the notifications to an embedding process, message boxes and the window.
+// Implemented by CQORDialog. Each member says from which threads it may be
+// called.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// Message box flags the session uses.
+inline constexpr std::uint32_t session_box_flags = 0x50000;   // OK, foreground, topmost
+inline constexpr std::uint32_t session_question_flags = 0x50004;  // Yes/No, foreground, topmost
+inline constexpr std::uint32_t session_error_flags = 0x50030;  // OK, exclamation, foreground, topmost
+inline constexpr const char* session_error_caption = "QOR Glint Error";
+
+class session_host {
+public:
+    virtual ~session_host() = default;
+    // Any thread.
+    virtual void log(const std::string& line) = 0;
+    virtual void post_request(std::string request) = 0;
+    virtual bool notify_parent(std::uint32_t code, std::uint32_t value) = 0;
+    // Shows a modal box and returns the answer (IDOK, IDYES ...); any thread.
+    virtual int message_box(const std::string& text, const std::string& caption,
+                            std::uint32_t flags) = 0;
+    // Shows `text` in the window's status area; any thread.
+    virtual void show_status(const std::string& text) = 0;
+    // The log's debug mode ("Enable Debug Log"); any thread.
+    virtual bool debug_mode() const = 0;
+    virtual void switch_to_debug() = 0;
+    // GUI thread.
+    virtual void run_main_actions(std::string_view event) = 0;
+    virtual void chat_line(const std::string& text) = 0;
+    // Refreshes the window's view for the session state (and notifies an
+    // embedding process while connected).
+    virtual void refresh_view() = 0;
+    // Asks the window to close (WM_CLOSE), or ends the dialog at once.
+    virtual void post_close() = 0;
+    virtual void end_dialog() = 0;
+};
+
+}  // namespace qor

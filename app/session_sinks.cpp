@@ -1,0 +1,147 @@
+#include "app/session_sinks.h"
+
+#include <string>
+#include <utility>
+
+#include "app/session_controller.h"
+#include "core/packet.h"
+#include "rpt/downloader.h"
+#include "rpt/message_transport.h"
+#include "rpt/rpc_wrapper.h"
+#include "rpt/safe_channel_sink.h"
+
+namespace qor {
+namespace {
+
+constexpr int request_channel = -1;
+constexpr int chat_channel = 2;
+
+// The common part of every sink: the gate to the session.
+class gated {
+public:
+    explicit gated(std::shared_ptr<session_gate> gate) : gate_(std::move(gate)) {}
+
+protected:
+    template <class Action>
+    void with_session(Action&& action) {
+        gate_->visit(std::forward<Action>(action));
+    }
+
+private:
+    std::shared_ptr<session_gate> gate_;
+};
+
+class control_sink : public rpcWrapperSink, private gated {
+public:
+    using gated::gated;
+    void handle(std::string& result, const std::string& request) override {
+        with_session([&](session_controller& session) {
+            session.control_activity();
+            session.post_request(server_request_text(request));
+        });
+        result = "ok";
+    }
+    void unexpected_answer(int) override {
+        with_session([](session_controller& session) { session.control_activity(); });
+    }
+};
+
+class message_sink : public rptMsgSink, private gated {
+public:
+    using gated::gated;
+    void broken() override {
+        with_session([](session_controller& session) {
+            session.host().log("Post data connection closed.");
+        });
+    }
+    void message(mirn::object<rptMsg>, const std::string& name, mirn::packet& payload) override {
+        std::string line = "Post message function [" + name + "]:";
+        try {
+            while (!payload.empty()) line += " [" + mirn::pop<std::string>(payload) + "]";
+        } catch (const mirn::exception&) {
+            line += " (and values that are not texts)";
+        }
+        with_session([&](session_controller& session) { session.host().log(line); });
+    }
+    void ready() override {}
+};
+
+class download_sink : public SRDownloaderSink, private gated {
+public:
+    using gated::gated;
+    void data(const std::string&, const std::string&) override {}
+    void error(const std::string& file_name, const std::string& text) override {
+        report("download of " + file_name + " failed: " + text);
+    }
+    void cancelled(const std::string& file_name) override {
+        report("download of " + file_name + " cancelled");
+    }
+    void complete(const std::string& file_name) override {
+        report("download of " + file_name + " complete");
+    }
+
+private:
+    void report(const std::string& line) {
+        with_session([&](session_controller& session) { session.host().log(line); });
+    }
+};
+
+class peer_sink : public rptSafeChannelSink, private gated {
+public:
+    using gated::gated;
+    void raw_received(const std::string&) override {
+        // Only a legacy peer sends unframed bytes; they mean it answered.
+        with_session([](session_controller& session) {
+            session.peer_activity();
+            if (session.status() <= session_status::waiting) {
+                session.post_request("my_intern_connected_old");
+            }
+        });
+    }
+    void packet_received(int channel, const std::string& data) override {
+        with_session([&](session_controller& session) {
+            session.peer_activity();
+            if (channel == request_channel) {
+                session.post_request(data);
+            } else if (channel == chat_channel) {
+                session.host().log("chat from the other side: " + data);
+            } else {
+                session.host().log("** um : " + std::to_string(channel) + " " +
+                                   data.substr(0, 10));
+            }
+        });
+    }
+    void channel_status(const std::string& status) override {
+        with_session([&](session_controller& session) {
+            session.post_request("channel_status_" + status);
+        });
+    }
+    void ready() override {}
+};
+
+}  // namespace
+
+std::string server_request_text(const std::string& body) {
+    mirn::packet packet = body;
+    try {
+        std::string text = mirn::pop<std::string>(packet);
+        if (packet.empty()) return text;
+    } catch (const mirn::exception&) {
+    }
+    return body;
+}
+
+mirn::object<rpcWrapperSink> make_control_sink(std::shared_ptr<session_gate> gate) {
+    return mirn::object<rpcWrapperSink>(new control_sink(std::move(gate)));
+}
+mirn::object<rptMsgSink> make_message_sink(std::shared_ptr<session_gate> gate) {
+    return mirn::object<rptMsgSink>(new message_sink(std::move(gate)));
+}
+mirn::object<SRDownloaderSink> make_download_sink(std::shared_ptr<session_gate> gate) {
+    return mirn::object<SRDownloaderSink>(new download_sink(std::move(gate)));
+}
+mirn::object<rptSafeChannelSink> make_peer_sink(std::shared_ptr<session_gate> gate) {
+    return mirn::object<rptSafeChannelSink>(new peer_sink(std::move(gate)));
+}
+
+}  // namespace qor

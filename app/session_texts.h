@@ -1,0 +1,20 @@
+#pragma once
+// The texts the session shows to people: language texts by key, and the
+// messages for the relay's error codes and for failed connections.
+
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// The current language's text of message key `key` (looked up as
+// "generic_" + key, English when missing), in UTF-8.
+std::string language_text(std::string_view key);
+
+// The language key of a control call's error code ("ERROR_E_ERROR" for
+// codes without their own message).
+const char* control_error_key(int code);
+// The message shown for a control call's error code.
+std::string control_error_message(int code);
+
+}  // namespace qor

@@ -1,0 +1,282 @@
+// Sessions between the real programs through the real relay: a desk creates
+// a session and hands out its code, a client joins with it, both connect,
+// survive a cut path and end the session; and the ways a session fails to
+// start reach the user as the relay's or the network's error.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/program_process.h"
+#include "tests/app/session_test_support.h"
+#include "tests/app/tcp_forwarder.h"
+#include "tests/relay/raw_mux.h"
+#include "tests/relay/relay_process.h"
+#include "tests/transports/ssl_test_files.h"
+
+namespace {
+
+using qor_test::notification;
+using qor_test::notification_socket;
+using qor_test::program_folder;
+using qor_test::program_process;
+using relay_test::relay_process;
+
+constexpr std::uint32_t notify_code = 1;
+constexpr std::uint32_t notify_connected = 2;
+constexpr std::uint32_t notify_id_first = 16;
+constexpr std::uint32_t notify_id_second = 32;
+
+std::string local(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+// Waits a while for a relay log line.
+bool relay_logged(const relay_process& relay, const std::string& text) {
+    for (int i = 0; i < 400 && !relay.logged(text); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return relay.logged(text);
+}
+
+bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// A desk asked for its code and a client that joins with it, both watched
+// through their notifications.
+class session_pair {
+public:
+    session_pair(const std::string& server, const std::string& desk_extra = "",
+                 const std::string& client_extra = "")
+        : desk_dir_("desk", server, desk_extra), client_dir_("client", server, client_extra) {}
+
+    void prepare_folders(void (*prepare)(const program_folder&)) {
+        prepare(desk_dir_);
+        prepare(client_dir_);
+    }
+
+    // Starts the desk and waits for its code line; returns the code.
+    std::string start_desk(std::vector<std::string> extra = {}) {
+        launch_desk(std::move(extra));
+        if (!desk_->wait_for_text("code.txt", " ", std::chrono::seconds(20))) return "";
+        std::istringstream line(qor_test::read_file(desk_dir_.file("code.txt")));
+        std::string code;
+        line >> code >> session_id;
+        return code;
+    }
+
+    void launch_desk(std::vector<std::string> extra) {
+        std::vector<std::string> arguments{"--get-code", "--output-file", "code.txt",
+                                           "--notification-thread",
+                                           std::to_string(desk_target_)};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        desk_ = std::make_unique<program_process>(qor_test::desk_binary(), arguments,
+                                                  desk_dir_.path());
+    }
+
+    void start_client(const std::string& code, std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--connect", code, "--notification-thread",
+                                           std::to_string(client_target_)};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        client_ = std::make_unique<program_process>(qor_test::client_binary(), arguments,
+                                                    client_dir_.path());
+    }
+
+    bool both_connected() {
+        return qor_test::wait_for_notification(desk_notes, notify_connected, desk_seen) &&
+               qor_test::wait_for_notification(client_notes, notify_connected, client_seen);
+    }
+
+    std::string diagnostics() const {
+        return "== desk\n" + desk_dir_.log() + "\n== client\n" + client_dir_.log();
+    }
+
+    program_process& desk() { return *desk_; }
+    program_process& client() { return *client_; }
+    const program_folder& desk_folder() const { return desk_dir_; }
+    const program_folder& client_folder() const { return client_dir_; }
+
+    std::string session_id;
+    std::vector<notification> desk_seen;
+    std::vector<notification> client_seen;
+
+private:
+    program_folder desk_dir_;
+    program_folder client_dir_;
+    const std::uint32_t desk_target_ = qor_test::fresh_notification_target();
+    const std::uint32_t client_target_ = qor_test::fresh_notification_target();
+
+public:
+    notification_socket desk_notes{desk_target_, 200};
+    notification_socket client_notes{client_target_, 200};
+
+private:
+    std::unique_ptr<program_process> desk_;
+    std::unique_ptr<program_process> client_;
+};
+
+TEST(SessionEndToEnd, DeskCodeClientJoinConnectAndTheDeskEndsTheSession) {
+    relay_process relay;
+    session_pair pair(local(relay.port()));
+    const std::string code = pair.start_desk();
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+
+    // The session id "first:second" is announced in two notifications.
+    ASSERT_TRUE(qor_test::wait_for_notification(pair.desk_notes, notify_id_second, pair.desk_seen));
+    const std::string announced = std::to_string(qor_test::value_of(pair.desk_seen, notify_id_first)) +
+                                  ":" +
+                                  std::to_string(qor_test::value_of(pair.desk_seen, notify_id_second));
+    EXPECT_EQ(announced, pair.session_id);
+
+    pair.start_client(code, {"--auto-close"});
+    ASSERT_TRUE(qor_test::wait_for_notification(pair.client_notes, notify_code, pair.client_seen));
+    EXPECT_EQ(std::to_string(qor_test::value_of(pair.client_seen, notify_code)), code);
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    EXPECT_TRUE(relay.logged("desk and client joined"));
+
+    // The desk is closed: it ends the session, the client sees the end and,
+    // asked to close with the session, ends too.
+    ::kill(pair.desk().pid(), SIGTERM);
+    EXPECT_TRUE(exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+    EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+    EXPECT_TRUE(relay.logged("ended by")) << pair.diagnostics();
+    EXPECT_TRUE(qor_test::wait_for_notification(pair.client_notes, 0, pair.client_seen,
+                                                std::chrono::seconds(5)));
+}
+
+TEST(SessionEndToEnd, ACutPathIsRejoinedWithTheSameSession) {
+    relay_process relay;
+    qor_test::tcp_forwarder path(relay.port());
+    session_pair pair(local(path.port()));
+    const std::string code = pair.start_desk();
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code);
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+
+    path.cut();
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        EXPECT_TRUE(side->wait_for_log("chat: The connection was interrupted"))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_log("chat: The connection is back.")) << pair.diagnostics();
+    }
+    EXPECT_TRUE(relay_logged(relay, "session " + pair.session_id + ": desk rejoined"))
+        << pair.diagnostics();
+    EXPECT_TRUE(relay_logged(relay, "session " + pair.session_id + ": client joined from"));
+    EXPECT_EQ(path.accepted(), 4);
+}
+
+TEST(SessionEndToEnd, TheRelayEndsTheSessionAndBothSidesClose) {
+    relay_process relay("admin_port = 0\n");
+    session_pair pair(local(relay.port()));
+    const std::string code = pair.start_desk({"--auto-close"});
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code, {"--auto-close"});
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+
+    relay_test::raw_connection admin(relay.port_of("admin"));
+    admin.send_all("end " + pair.session_id.substr(0, pair.session_id.find(':')) + "\n");
+    EXPECT_EQ(admin.read_line(), "ok");
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        EXPECT_TRUE(side->wait_for_log("chat: <font color=e0137c><b>Conference Proxy:</b>"
+                                       "<font color=000000> The server has ended this session."))
+            << pair.diagnostics();
+    }
+    EXPECT_TRUE(exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+    EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+}
+
+TEST(SessionEndToEnd, AVanishedRelayIsRetriedUntilTheUserCloses) {
+    auto relay = std::make_unique<relay_process>();
+    session_pair pair(local(relay->port()));
+    const std::string code = pair.start_desk();
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code);
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+
+    relay.reset();
+    // Both sides keep trying to rejoin: a second failed attempt shows the
+    // growing delay is running, not a session that gave up.
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        EXPECT_TRUE(side->wait_for_log("chat: The connection was interrupted"));
+        EXPECT_TRUE(side->wait_for_log("new request :channel_status_connect_failed"))
+            << pair.diagnostics();
+    }
+    for (program_process* program : {&pair.desk(), &pair.client()}) {
+        ::kill(program->pid(), SIGTERM);
+        EXPECT_TRUE(exited_cleanly(program->wait_exit(std::chrono::seconds(20))))
+            << pair.diagnostics();
+    }
+}
+
+// The log line of the error box that shows `text` (to its end or a prefix).
+std::string error_box(const std::string& text) {
+    return "message box \"QOR Glint Error\" (\"" + text;
+}
+
+// Waits for `text` in the log of a program that stays up after its error,
+// then closes it; it must end cleanly.
+void expect_logged_then_close(program_process& program, const program_folder& folder,
+                              const std::string& text) {
+    EXPECT_TRUE(folder.wait_for_log(text)) << folder.log();
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_TRUE(exited_cleanly(program.wait_exit())) << folder.log();
+}
+
+TEST(SessionEndToEnd, AWrongCodeGivesTheRelaysError) {
+    relay_process relay;
+    session_pair pair(local(relay.port()));
+    pair.start_client("1234567");
+    expect_logged_then_close(pair.client(), pair.client_folder(),
+                             error_box("There is no session with this code"));
+}
+
+TEST(SessionEndToEnd, AnUnreachableServerGivesTheStartErrorWithTheAttempts) {
+    // A port that was free a moment ago: nothing listens there.
+    std::uint16_t closed_port = 0;
+    {
+        qor_test::tcp_forwarder probe(1);
+        closed_port = probe.port();
+    }
+    session_pair pair(local(closed_port));
+    pair.start_client("1234567");
+    EXPECT_TRUE(pair.client_folder().wait_for_log("switching to debug mode due to error"));
+    // The second attempt, in debug mode, shows the error with the paths tried.
+    expect_logged_then_close(pair.client(), pair.client_folder(),
+                             error_box("Could not connect to the server 127.0.0.1:" +
+                                       std::to_string(closed_port)));
+    EXPECT_NE(pair.client_folder().log().find("Connecting through:\r\n   TCP connection to " +
+                                              local(closed_port)),
+              std::string::npos);
+}
+
+TEST(SessionEndToEnd, ABadLoginGivesTheLoginError) {
+    relay_process relay("accounts = anna:secret\n");
+    session_pair pair(local(relay.port()));
+    pair.launch_desk({"--username", "anna", "--password", "wrong"});
+    expect_logged_then_close(pair.desk(), pair.desk_folder(),
+                             error_box("The user name or the password is wrong."));
+}
+
+TEST(SessionEndToEnd, SslBetweenTheSidesCarriesTheSession) {
+    const ssl_test::ssl_files& files = ssl_test::files();
+    relay_process relay;
+    const std::string ssl_lines = "UseSSL=TRUE\nCACert=" + files.ca + "\nCert=" +
+                                  files.server_cert + "\nPKey=" + files.server_key +
+                                  "\nPass=" + files.password + "\n";
+    session_pair pair(local(relay.port()), ssl_lines, ssl_lines);
+    pair.prepare_folders([](const program_folder& folder) {
+        std::filesystem::copy_file(ssl_test::files().dh, folder.file("dh.pem"));
+    });
+    const std::string code = pair.start_desk();
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code);
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    EXPECT_TRUE(pair.client_folder().wait_for_log("Trying SSL connection..."));
+    EXPECT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+}
+
+}  // namespace

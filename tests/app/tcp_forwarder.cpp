@@ -1,0 +1,141 @@
+#include "tests/app/tcp_forwarder.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace qor_test {
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+}  // namespace
+
+tcp_forwarder::tcp_forwarder(std::uint16_t target_port) : target_port_(target_port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 64) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe2(wake_, O_CLOEXEC) != 0) {
+        throw std::runtime_error("the forwarder could not listen");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+tcp_forwarder::~tcp_forwarder() {
+    stopping_ = true;
+    const char byte = 0;
+    (void)!::write(wake_[1], &byte, 1);
+    thread_.join();
+    for (const pair& p : pairs_) {
+        ::close(p.a);
+        ::close(p.b);
+    }
+    ::close(listener_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+void tcp_forwarder::cut() {
+    {
+        std::lock_guard guard(lock_);
+        cut_wanted_ = true;
+    }
+    const char byte = 0;
+    (void)!::write(wake_[1], &byte, 1);
+}
+
+void tcp_forwarder::accept_one() {
+    const int incoming = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (incoming < 0) return;
+    const int outgoing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in target = loopback(target_port_);
+    if (outgoing < 0 ||
+        ::connect(outgoing, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        ::close(incoming);
+        if (outgoing >= 0) ::close(outgoing);
+        return;
+    }
+    ++accepted_;
+    std::lock_guard guard(lock_);
+    pairs_.push_back({incoming, outgoing});
+}
+
+bool tcp_forwarder::pump(int from, int to) {
+    char buffer[65536];
+    const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    for (ssize_t sent = 0; sent < got;) {
+        const ssize_t n = ::send(to, buffer + sent, static_cast<std::size_t>(got - sent),
+                                 MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += n;
+    }
+    return true;
+}
+
+void tcp_forwarder::serve() {
+    while (!stopping_) {
+        std::vector<pair> pairs;
+        {
+            std::lock_guard guard(lock_);
+            if (cut_wanted_) {
+                for (const pair& p : pairs_) {
+                    ::close(p.a);
+                    ::close(p.b);
+                }
+                pairs_.clear();
+                cut_wanted_ = false;
+            }
+            pairs = pairs_;
+        }
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        for (const pair& p : pairs) {
+            fds.push_back({p.a, POLLIN, 0});
+            fds.push_back({p.b, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
+        if (fds[0].revents != 0) {
+            char drain[64];
+            (void)!::read(wake_[0], drain, sizeof drain);
+        }
+        if (fds[1].revents != 0) accept_one();
+        std::vector<pair> ended;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const pollfd& a = fds[2 + 2 * i];
+            const pollfd& b = fds[3 + 2 * i];
+            const bool ok = (a.revents == 0 || pump(a.fd, b.fd)) &&
+                            (b.revents == 0 || pump(b.fd, a.fd));
+            if (!ok) ended.push_back(pairs[i]);
+        }
+        if (ended.empty()) continue;
+        std::lock_guard guard(lock_);
+        for (const pair& e : ended) {
+            for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
+                if (it->a == e.a) {
+                    ::close(it->a);
+                    ::close(it->b);
+                    pairs_.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace qor_test

@@ -1,0 +1,49 @@
+#pragma once
+// A TCP forwarder for tests: listens on a loopback port and joins every
+// connection to a new connection to the target port, so that a test can cut
+// the path between a program and its server while both stay up.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qor_test {
+
+class tcp_forwarder {
+public:
+    explicit tcp_forwarder(std::uint16_t target_port);
+    ~tcp_forwarder();
+    tcp_forwarder(const tcp_forwarder&) = delete;
+    tcp_forwarder& operator=(const tcp_forwarder&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // Closes every forwarded connection; new connections are forwarded again.
+    void cut();
+    // How many connections were accepted so far.
+    int accepted() const { return accepted_; }
+
+private:
+    struct pair {
+        int a;
+        int b;
+    };
+    void serve();
+    void accept_one();
+    // Moves what is readable between the two ends of a pair; false when it ended.
+    static bool pump(int from, int to);
+
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};  // a pipe that wakes the serving thread
+    std::uint16_t port_ = 0;
+    const std::uint16_t target_port_;
+    std::atomic<int> accepted_{0};
+    std::atomic<bool> stopping_{false};
+    std::mutex lock_;  // guards pairs_ and cut_wanted_
+    std::vector<pair> pairs_;
+    bool cut_wanted_ = false;
+    std::thread thread_;
+};
+
+}  // namespace qor_test
