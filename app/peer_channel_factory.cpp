@@ -48,18 +48,13 @@ mirn::object<rptChannel> open_channel(session_controller& session,
     }
     auto handshake = mirn::object<rptSession>(new rptSession(above, false));
     mirn::object<rptSRMux> mux;
-    int number = -1;
-    std::string id;
-    std::string key;
     {
         mirn::library_guard guard;
         mux = state.control_connection;
-        number = state.session_number;
-        id = state.session_id;
-        key = state.session_key;
     }
     if (!mux) throw std::string("no control connection");
-    handshake->start(number, id, key, mux->sub_channel_1(handshake));
+    const session_identity identity = state.identity();
+    handshake->start(identity.number, identity.id, identity.key, mux->sub_channel_1(handshake));
     const mirn::http_resp response = handshake->wait_for_response(handshake_timeout_seconds);
     session.host().log("--- Response [" + handshake->response_text() + "]");
 

@@ -251,20 +251,11 @@ void session_connector::write_code_file(const std::string& code, const std::stri
 }
 
 void session_connector::client_join(control_rpc& control) {
-    session_state& state = session_.state();
-    std::string number;
-    std::string id;
-    std::string key;
-    {
-        mirn::library_guard guard;
-        id = state.session_id;
-        key = state.session_key;
-        number = std::to_string(state.session_number);
-    }
-    if (id.empty() || key.empty()) {
-        control.join(number, "", "");
+    const session_identity identity = session_.state().identity();
+    if (identity.id.empty() || identity.key.empty()) {
+        control.join(std::to_string(identity.number), "", "");
     } else {
-        control.join("", id, key);
+        control.join("", identity.id, identity.key);
     }
 }
 
@@ -298,23 +289,20 @@ void send_session_messages(session_controller& session) {
     session_state& state = session.state();
     mirn::object<rptMsg> messages;
     std::map<std::string, std::string> map;
-    std::string id;
-    std::string key;
     {
         mirn::library_guard guard;
         messages = state.message_channel;
         map = state.session_messages;
-        id = state.session_id;
-        key = state.session_key;
     }
     if (!messages || map.empty()) return;
+    const session_identity identity = state.identity();
     session.host().log("Sending session message");
     map["actionType"] = "cmd";
     try {
-        mirn::packet identity;
-        mirn::push(identity, id);
-        mirn::push(identity, key);
-        messages->send("id", identity);
+        mirn::packet id_message;
+        mirn::push(id_message, identity.id);
+        mirn::push(id_message, identity.key);
+        messages->send("id", id_message);
         mirn::packet message;
         mirn::push(message, std::string("session_message"));
         mirn::push(message, mirn::string_map(map));

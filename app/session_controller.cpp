@@ -376,12 +376,7 @@ void session_controller::close_connection() {
         version = state_.peer_version;
     }
     if (status == session_status::idle || status == session_status::closing) {
-        if (channel) {
-            channel->stop(1);
-        } else {
-            host_.log("faking force-stop message");
-            post_request("channel_status_stopped");
-        }
+        stop_or_report_stopped(channel, 1, "faking force-stop message");
         return;
     }
     if (!is_client_ && control) {
@@ -397,12 +392,7 @@ void session_controller::close_connection() {
     }
     set_status(session_status::closing);
     if (!is_connected_state(status)) {
-        if (channel) {
-            channel->stop(5);
-        } else {
-            host_.log("faking stop message");
-            post_request("channel_status_stopped");
-        }
+        stop_or_report_stopped(channel, 5, "faking stop message");
         return;
     }
     if (is_client_ || !old_peer_) {
@@ -415,6 +405,18 @@ void session_controller::close_connection() {
         channel->stop(5);
     }
     closing_since_ = mirn::now_ms();
+}
+
+void session_controller::stop_or_report_stopped(const mirn::object<rptSafeChannel>& channel,
+                                                std::uint64_t timeout_ms,
+                                                const char* log_line) {
+    if (channel) {
+        channel->stop(timeout_ms);
+        return;
+    }
+    // Without a channel no stop report would come: make one.
+    host_.log(log_line);
+    post_request("channel_status_stopped");
 }
 
 void session_controller::release_session_objects() {

@@ -76,6 +76,8 @@ private:
     void peer_closed();
     void send_peer_request(const std::string& request);
     void stop_peer_channel(std::uint64_t timeout_ms);
+    void stop_or_report_stopped(const mirn::object<rptSafeChannel>& channel,
+                                std::uint64_t timeout_ms, const char* log_line);
     void check_traffic();
     void release_session_objects();
     bool answer_prompt_request(const std::string& request);

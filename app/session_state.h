@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/control_rpc.h"
+#include "core/library_lock.h"
 #include "core/object.h"
 #include "rpt/downloader.h"
 #include "rpt/message_transport.h"
@@ -32,6 +33,13 @@ inline constexpr int reconnecting = 7;
 inline bool is_connected_state(int status) { return (status & 0xF) >= session_status::connected; }
 
 using option_map = std::map<std::string, std::string>;
+
+// Which relay session this is: its number, id and key.
+struct session_identity {
+    int number = -1;
+    std::string id;
+    std::string key;
+};
 
 struct session_state {
     // Written by the GUI thread only; read by any thread.
@@ -57,6 +65,12 @@ struct session_state {
     mirn::object<rptMsg> message_channel;
     mirn::object<SRDownloader> downloader;
     mirn::object<rptSafeChannel> peer_channel;
+
+    // The session's number, id and key, read together under the library lock.
+    session_identity identity() const {
+        mirn::library_guard guard;
+        return {session_number, session_id, session_key};
+    }
 };
 
 }  // namespace qor
