@@ -285,6 +285,13 @@ void session_connector::start_peer_channel(control_rpc& control) {
     state.peer_channel = channel;
 }
 
+void send_identity(rptMsg& messages, const session_identity& identity) {
+    mirn::packet id_message;
+    mirn::push(id_message, identity.id);
+    mirn::push(id_message, identity.key);
+    messages.send("id", id_message);
+}
+
 void send_session_messages(session_controller& session) {
     session_state& state = session.state();
     mirn::object<rptMsg> messages;
@@ -295,14 +302,11 @@ void send_session_messages(session_controller& session) {
         map = state.session_messages;
     }
     if (!messages || map.empty()) return;
-    const session_identity identity = state.identity();
+
     session.host().log("Sending session message");
     map["actionType"] = "cmd";
     try {
-        mirn::packet id_message;
-        mirn::push(id_message, identity.id);
-        mirn::push(id_message, identity.key);
-        messages->send("id", id_message);
+        send_identity(*messages, state.identity());
         mirn::packet message;
         mirn::push(message, std::string("session_message"));
         mirn::push(message, mirn::string_map(map));

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "app/session_state.h"
+
 namespace qor {
 
 class control_rpc;
@@ -27,6 +29,9 @@ private:
 
     session_controller& session_;
 };
+
+// Sends the message "id" with the session's id and key.
+void send_identity(rptMsg& messages, const session_identity& identity);
 
 // Sends the session messages from the command line to the server, once
 // (the message channel must exist; errors keep the messages for later).

@@ -7,6 +7,7 @@
 
 #include "app/connection_params.h"
 #include "app/connection_thread.h"
+#include "app/results_poster.h"
 #include "app/session_code.h"
 #include "app/session_connector.h"
 #include "app/session_texts.h"
@@ -104,6 +105,7 @@ session_controller::~session_controller() {
         thread = std::move(thread_);
     }
     thread.reset();  // waits for a running attempt, which the closed gate cuts short
+    results_poster_.reset();
     release_session_objects();
 }
 
@@ -224,6 +226,8 @@ bool session_controller::handle_request(const std::string& request) {
         peer_answered(true);
     } else if (request == "close_connection") {
         peer_closed();
+    } else if (starts_with(request, "send_chat_transcript")) {
+        send_transcript_ = true;
     } else if (answer_prompt_request(request)) {
     } else if (!take_session_message(request)) {
         return false;
@@ -330,6 +334,7 @@ void session_controller::peer_answered(bool legacy_peer) {
         mirn::push(packet, identity);
         send_peer_request(packet);
     }
+    if (end_dialog_.empty()) end_dialog_ = language_text("eos_dialog");
     session_start_ = mirn::now_ms();
     view_changed_ = true;
     host_.run_main_actions("connect");
@@ -453,15 +458,36 @@ void session_controller::channel_stopped() {
     host_.notify_parent(0, 0);
     host_.refresh_view();
     host_.run_main_actions("disconnect");
-    // The end-of-session dialog and the results posted from it come with the
-    // markup dialogs; until then every session ends without results.
-    if (auto_close_) {
-        host_.log("auto close");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        host_.post_close();
-    }
+    finish_session();
+    end_dialog_.clear();
+    send_transcript_ = false;
     session_start_ = 0;
     connected_ms_ = 0;
+}
+
+void session_controller::finish_session() {
+    if (session_start_ == 0 || (end_dialog_.empty() && !send_transcript_)) {
+        if (auto_close_) {
+            host_.log("auto close");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            host_.post_close();
+        }
+        return;
+    }
+    host_.log("sending comments");
+    // The end-of-session dialog is a markup dialog, which comes with the
+    // window work: until then it is not shown and gives no result text.
+    if (!end_dialog_.empty()) host_.log("the end-of-session dialog cannot be shown in this build");
+    mirn::packet transcript;
+    if (send_transcript_) {
+        // The chat transcripts are empty until the chat exists.
+        mirn::push(transcript, std::string(is_client_ ? "client_chat" : "desk_chat"));
+        mirn::push(transcript, mirn::string_map{{"CHAT_TRANSCRIPT_PLAIN", ""},
+                                                {"CHAT_TRANSCRIPT", ""}});
+    }
+    results_poster_.reset();  // a poster of an earlier session has finished by now
+    results_poster_ = std::make_unique<results_poster>(*this, "", transcript, auto_close_);
+    results_poster_->detach();
 }
 
 bool session_controller::answer_prompt_request(const std::string& request) {
@@ -501,6 +527,10 @@ bool session_controller::take_session_message(const std::string& request) {
             state_.session_number = -1;
         }
         send_session_messages(*this);
+        return true;
+    }
+    if (const std::string* dialog = value_of("dialog")) {
+        end_dialog_ = *dialog;
         return true;
     }
     const std::string* message = value_of("message");

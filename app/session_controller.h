@@ -25,6 +25,7 @@ class rptChannelSink;
 namespace qor {
 
 class connection_thread;
+class results_poster;
 
 class session_controller {
 public:
@@ -80,6 +81,8 @@ private:
                                 std::uint64_t timeout_ms, const char* log_line);
     void check_traffic();
     void release_session_objects();
+    // Ends a stopped session: its results to the server, or auto-close.
+    void finish_session();
     bool answer_prompt_request(const std::string& request);
     // A session message: a string map from the server, or from the desk with
     // the session id and key (with which the client rejoins). False when the
@@ -106,6 +109,9 @@ private:
     bool view_changed_ = false;
     bool old_peer_ = false;
     std::uint64_t closing_since_ = 0;  // ms; when this side asked the other to end
+    std::string end_dialog_;          // markup of the end-of-session dialog
+    bool send_transcript_ = false;    // the server asked for the chat transcript
+    std::unique_ptr<results_poster> results_poster_;
 
     // Guarded by the library lock.
     std::unique_ptr<connection_thread> thread_;

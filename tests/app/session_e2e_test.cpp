@@ -188,6 +188,28 @@ TEST(SessionEndToEnd, TheRelayEndsTheSessionAndBothSidesClose) {
     EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
 }
 
+TEST(SessionEndToEnd, TheTranscriptTheServerAskedForIsPostedWhenTheSessionEnds) {
+    relay_process relay("admin_port = 0\n");
+    session_pair pair(local(relay.port()));
+    const std::string code = pair.start_desk();
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code, {"--auto-close"});
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+
+    relay_test::raw_connection admin(relay.port_of("admin"));
+    const std::string number = pair.session_id.substr(0, pair.session_id.find(':'));
+    admin.send_all("message " + number + " client send_chat_transcript\n");
+    EXPECT_EQ(admin.read_line(), "ok");
+    ASSERT_TRUE(relay_logged(relay, "\"send_chat_transcript\" answered \"ok\""));
+
+    ::kill(pair.desk().pid(), SIGTERM);
+    // The client posts its results on a connection of its own, then closes.
+    EXPECT_TRUE(relay_logged(relay, "message [software_type]: [client]")) << pair.diagnostics();
+    EXPECT_TRUE(relay_logged(relay, "message [message]:")) << pair.diagnostics();
+    EXPECT_TRUE(exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+    EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+}
+
 TEST(SessionEndToEnd, AVanishedRelayIsRetriedUntilTheUserCloses) {
     auto relay = std::make_unique<relay_process>();
     session_pair pair(local(relay->port()));
