@@ -248,12 +248,16 @@ void expect_logged_then_close(program_process& program, const program_folder& fo
     EXPECT_TRUE(exited_cleanly(program.wait_exit())) << folder.log();
 }
 
-TEST(SessionEndToEnd, AWrongCodeGivesTheRelaysError) {
+TEST(SessionEndToEnd, WrongAndAbsurdCodesGiveTheRelaysError) {
     relay_process relay;
-    session_pair pair(local(relay.port()));
-    pair.start_client("1234567");
-    expect_logged_then_close(pair.client(), pair.client_folder(),
-                             error_box("There is no session with this code"));
+    // Out of the code range, a valid-looking code of no session, not a
+    // number, negative, and far beyond any int.
+    for (const char* code : {"1234567", "613999", "abc", "-42", "99999999999999999999"}) {
+        session_pair pair(local(relay.port()));
+        pair.start_client(code);
+        expect_logged_then_close(pair.client(), pair.client_folder(),
+                                 error_box("There is no session with this code"));
+    }
 }
 
 TEST(SessionEndToEnd, AnUnreachableServerGivesTheStartErrorWithTheAttempts) {
