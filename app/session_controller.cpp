@@ -10,6 +10,7 @@
 #include "app/results_poster.h"
 #include "app/session_code.h"
 #include "app/session_connector.h"
+#include "app/session_message.h"
 #include "app/session_texts.h"
 #include "app/user_settings.h"
 #include "core/clock.h"
@@ -39,19 +40,6 @@ constexpr unsigned ping_ticks = 80;
 constexpr unsigned clock_ticks = 4;
 constexpr std::uint64_t close_answer_limit_ms = 10000;
 constexpr const char* legacy_version_limit = "2.3";
-constexpr const char* server_chat_label =
-    "<font color=e0137c><b>Conference Proxy:</b><font color=000000> ";
-
-// Line ends of a server's text as markup line breaks.
-std::string replace_line_ends(std::string text) {
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
-        text.replace(at, 2, "<br>");
-    }
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
-        text.replace(at, 1, "<br>");
-    }
-    return text;
-}
 
 bool starts_with(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -334,6 +322,10 @@ void session_controller::peer_answered(bool legacy_peer) {
         mirn::push(packet, identity);
         send_peer_request(packet);
     }
+    if (!pending_client_dialog_.empty()) {
+        send_peer_request(pending_client_dialog_);
+        pending_client_dialog_.clear();
+    }
     if (end_dialog_.empty()) end_dialog_ = language_text("eos_dialog");
     session_start_ = mirn::now_ms();
     view_changed_ = true;
@@ -370,6 +362,7 @@ void session_controller::stop_peer_channel(std::uint64_t timeout_ms) {
 
 void session_controller::close_connection() {
     state_.in_connection = false;
+    pending_client_dialog_.clear();
     const int status = state_.connection_status;
     mirn::object<rptSafeChannel> channel;
     std::shared_ptr<control_rpc> control;
@@ -504,54 +497,36 @@ bool session_controller::answer_prompt_request(const std::string& request) {
 }
 
 bool session_controller::take_session_message(const std::string& request) {
-    mirn::packet packet = request;
-    mirn::string_map map;
-    try {
-        map = mirn::pop<mirn::string_map>(packet);
-    } catch (const mirn::exception&) {
-        return false;
-    }
-    if (!packet.empty()) return false;
-    const auto value_of = [&map](const char* key) -> const std::string* {
-        const auto found = map.find(key);
-        return found == map.end() ? nullptr : &found->second;
-    };
-    const std::string* id = value_of("m_sid_string");
-    const std::string* key = value_of("m_key_string");
-    if (id != nullptr && key != nullptr) {
+    const std::optional<session_message> m = read_session_message(request);
+    if (!m) return false;
+    switch (m->what) {
+    case session_message::kind::identity:
         host_.log("got sid string");
         {
             mirn::library_guard guard;
-            state_.session_id = *id;
-            state_.session_key = *key;
+            state_.session_id = m->id;
+            state_.session_key = m->key;
             state_.session_number = -1;
         }
         send_session_messages(*this);
-        return true;
-    }
-    if (const std::string* dialog = value_of("dialog")) {
-        end_dialog_ = *dialog;
-        return true;
-    }
-    const std::string* message = value_of("message");
-    const std::string* disconnect = value_of("disconnect");
-    if (message == nullptr && disconnect == nullptr) return true;  // nothing to show
-    std::string text = message != nullptr ? *message : language_text("WILL_DISCONECT");
-    if (disconnect != nullptr) {
-        text += " " + *disconnect + "s.";
-        if (std::atoi(disconnect->c_str()) == 0) {
-            text = language_text("CONNECTION_WAS_CLOSED");
+        break;
+    case session_message::kind::client_dialog:
+        // The desk keeps a dialog for the client until the client answers.
+        if (!is_client_ && m->for_client) pending_client_dialog_ = request;
+        break;
+    case session_message::kind::end_dialog:
+        end_dialog_ = m->dialog;
+        break;
+    case session_message::kind::notice:
+        if (m->ends_session) {
             state_.in_connection = false;
             close_connection();
         }
-    }
-    text = replace_line_ends(text);
-    if (value_of("chat") != nullptr || disconnect != nullptr) {
-        const std::string* label = value_of("cp_label");
-        host_.chat_line((label != nullptr ? *label : std::string(server_chat_label)) + text);
-    }
-    if (value_of("msgbox") != nullptr || disconnect != nullptr) {
-        host_.message_box(text, language_text("MSG_FROM_CFPX"), wsl::MB_OK);
+        if (!m->chat_line.empty()) host_.chat_line(m->chat_line);
+        if (m->message_box) host_.message_box(m->text, language_text("MSG_FROM_CFPX"), wsl::MB_OK);
+        break;
+    case session_message::kind::nothing:
+        break;
     }
     return true;
 }

@@ -110,6 +110,7 @@ private:
     bool old_peer_ = false;
     std::uint64_t closing_since_ = 0;  // ms; when this side asked the other to end
     std::string end_dialog_;          // markup of the end-of-session dialog
+    std::string pending_client_dialog_;  // desk: for the client once it answers
     bool send_transcript_ = false;    // the server asked for the chat transcript
     std::unique_ptr<results_poster> results_poster_;
 

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the program's readers of what the relay sends:
 // control call answers (status, session creation, server lists), the text of
-// a call from the server, a prompt request and stored scrambled credentials.
+// a call from the server, session messages, a prompt request and stored
+// scrambled credentials.
 // Checks: only the documented exception escapes, and what reads as a
 // one-string packet gives back exactly that string.
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "app/control_rpc.h"
 #include "app/credential_prompt.h"
 #include "app/credential_scrambler.h"
+#include "app/session_message.h"
 #include "app/session_sinks.h"
 #include "core/packet.h"
 #include "fuzz_check.h"
@@ -34,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mirn::packet rebuilt;
     mirn::push(rebuilt, text);
     qor_fuzz::check(text == input || rebuilt == input);
+
+    if (const auto message = qor::read_session_message(input)) {
+        qor_fuzz::check(!message->ends_session ||
+                        message->what == qor::session_message::kind::notice);
+    }
 
     qor::credential_prompts prompts;
     qor_fuzz::check(!prompts.take(input).has_value());

@@ -11,8 +11,10 @@
 #include "app/credential_prompt.h"
 #include "app/credential_scrambler.h"
 #include "app/session_code.h"
+#include "app/session_message.h"
 #include "app/session_sinks.h"
 #include "core/packet.h"
+#include "core/string_map_packet.h"
 
 namespace {
 
@@ -159,6 +161,53 @@ TEST(ServerRequestText, AOneStringPacketGivesItsTextElseTheBodyStands) {
     mirn::push(two_values, 5);
     EXPECT_EQ(qor::server_request_text(two_values), two_values);
     EXPECT_EQ(qor::server_request_text("plain text"), "plain text");
+}
+
+std::string map_packet(const mirn::string_map& map) {
+    mirn::packet packet;
+    mirn::push(packet, map);
+    return packet;
+}
+
+TEST(SessionMessage, EachKindIsReadAndOtherRequestsAreNone) {
+    using kind = qor::session_message::kind;
+    const auto identity =
+        qor::read_session_message(map_packet({{"m_sid_string", "7:1"}, {"m_key_string", "k"}}));
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(identity->what, kind::identity);
+    EXPECT_EQ(identity->id + "/" + identity->key, "7:1/k");
+
+    const auto for_client = qor::read_session_message(
+        map_packet({{"client_dialog", "<b>hi</b>"}, {"message", "not shown"}}));
+    EXPECT_EQ(for_client->what, kind::client_dialog);
+    EXPECT_TRUE(for_client->for_client);
+    EXPECT_FALSE(qor::read_session_message(map_packet({{"desk_dialog", "x"}}))->for_client);
+    EXPECT_EQ(qor::read_session_message(map_packet({{"dialog", "<form/>"}}))->dialog, "<form/>");
+
+    const auto boxed =
+        qor::read_session_message(map_packet({{"message", "a\nb"}, {"msgbox", ""}}));
+    EXPECT_EQ(boxed->what, kind::notice);
+    EXPECT_EQ(boxed->text, "a<br>b");
+    EXPECT_TRUE(boxed->message_box);
+    EXPECT_TRUE(boxed->chat_line.empty());
+    EXPECT_FALSE(boxed->ends_session);
+
+    const auto labelled = qor::read_session_message(
+        map_packet({{"message", "hello"}, {"chat", ""}, {"cp_label", "Relay: "}}));
+    EXPECT_EQ(labelled->chat_line, "Relay: hello");
+    EXPECT_FALSE(labelled->message_box);
+
+    for (const char* value : {"0", "", "soon"}) {
+        EXPECT_TRUE(qor::read_session_message(map_packet({{"disconnect", value}}))->ends_session)
+            << value;
+    }
+    EXPECT_FALSE(qor::read_session_message(map_packet({{"disconnect", "30"}}))->ends_session);
+    EXPECT_EQ(qor::read_session_message(map_packet({{"chat", "1"}}))->what, kind::nothing);
+
+    for (const std::string& other : {std::string("version 3.0.4"), std::string(),
+                                     map_packet({{"message", "x"}}) + "y"}) {
+        EXPECT_FALSE(qor::read_session_message(other).has_value());
+    }
 }
 
 }  // namespace
