@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/canned_server.h"
 #include "tests/app/program_process.h"
 #include "tests/app/session_test_support.h"
 #include "tests/app/tcp_forwarder.h"
@@ -277,6 +278,20 @@ TEST(SessionEndToEnd, AnUnreachableServerGivesTheStartErrorWithTheAttempts) {
     EXPECT_NE(pair.client_folder().log().find("Connecting through:\r\n   TCP connection to " +
                                               local(closed_port)),
               std::string::npos);
+}
+
+TEST(SessionEndToEnd, ASilentOrGarbageServerGivesTheStartError) {
+    // No answer to the opening within its time-out, an answer that is no
+    // HTTP, and a refusal of the protocol.
+    for (const char* answer : {"", "\x16\x03\x01 garbage\r\n\r\n",
+                               "HTTP/1.0 403 Forbidden\r\n\r\n"}) {
+        qor_test::canned_server server(answer);
+        session_pair pair(local(server.port()));
+        pair.start_client("1234567");
+        expect_logged_then_close(pair.client(), pair.client_folder(),
+                                 error_box("Could not connect to the server 127.0.0.1:" +
+                                           std::to_string(server.port())));
+    }
 }
 
 TEST(SessionEndToEnd, ABadLoginGivesTheLoginError) {
