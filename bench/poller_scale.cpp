@@ -1,6 +1,7 @@
 // Delivery latency of one event through the socket poller while 10 and while
 // 5,000 idle sockets are registered with it: the time from a byte written to
-// a watched socket's peer to its owner's call, median of many round trips.
+// a watched socket's peer to its owner's call, median of many round trips,
+// and of several rounds.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,13 @@
 namespace {
 
 constexpr int round_trips = 3000;
+constexpr int rounds = 9;
+
+double median(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
 
 struct socket_pair {
     int ends[2];
@@ -84,8 +92,7 @@ double median_latency_ns(int idle) {
         ::close(pair.ends[0]);
         ::close(pair.ends[1]);
     }
-    std::nth_element(samples.begin(), samples.begin() + round_trips / 2, samples.end());
-    return samples[round_trips / 2];
+    return median(samples);
 }
 
 void raise_descriptor_limit(rlim_t wanted) {
@@ -101,12 +108,16 @@ int main() {
     mirn::init();
     // Each idle socket is one end of a pair: two descriptors.
     raise_descriptor_limit(2 * 5000 + 100);
-    double small = 1e18;
-    double large = 1e18;
-    for (int r = 0; r < 3; ++r) {
-        small = std::min(small, median_latency_ns(10));
-        large = std::min(large, median_latency_ns(5000));
+    // Rounds alternate the two sizes, so that a burst of load on the machine
+    // falls on both; each figure is the median of the rounds' medians.
+    std::vector<double> small_rounds;
+    std::vector<double> large_rounds;
+    for (int r = 0; r < rounds; ++r) {
+        small_rounds.push_back(median_latency_ns(10));
+        large_rounds.push_back(median_latency_ns(5000));
     }
+    const double small = median(small_rounds);
+    const double large = median(large_rounds);
     std::printf("poller_latency_10_us: %.1f\n", small / 1000);
     std::printf("poller_latency_5000_us: %.1f\n", large / 1000);
     std::printf("poller_5000_vs_10_ratio: %.2f\n", large / small);

@@ -1,23 +1,24 @@
 // Two safe channels joined by loopback TCP (rptSocket), next to raw loopback
 // TCP: bulk throughput, the latency of a prioritised channel while another is
 // saturated, the time to resume after a break, and the memory retained while
-// the peer acknowledges nothing.
+// the peer acknowledges nothing. The desk side and the baseline's receiver run
+// in a child process (bench/peer_process.h); the client side sends.
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/init.h"
 #include "core/library_lock.h"
 #include "core/object.h"
 #include "core/packet.h"
@@ -28,6 +29,7 @@
 #include "rpt/safe_channel.h"
 #include "rpt/safe_channel_messages.h"
 #include "rpt/socket.h"
+#include "peer_process.h"
 
 namespace {
 
@@ -38,57 +40,35 @@ double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-// Joins the two sides' factories with fresh loopback connections.
-class socket_relay {
-public:
-    socket_relay() : listener_(new mirn::socket(mirn::socket_kind::stream, INADDR_LOOPBACK, 0)) {
-        listener_->listen(8);
-    }
-
-    // The socket of `side` on a connection shared with the other side.
-    mirn::object<mirn::socket> join(int side) {
-        std::unique_lock guard(lock_);
-        const std::uint64_t round = ++joins_[side];
-        if (joins_[1 - side] < round) {
-            // The first side of a round makes the connection for both.
-            mirn::object<mirn::socket> client(
-                new mirn::socket(mirn::socket_kind::stream, INADDR_LOOPBACK, listener_->local_port()));
-            client->connect(5);
-            mirn::object<mirn::socket> server = listener_->accept();
-            pending_[0] = client;
-            pending_[1] = server;
-        }
-        joined_.notify_all();
-        joined_.wait_for(guard, 10s, [&] { return joins_[1 - side] >= round; });
-        socket_of_[side] = pending_[side];
-        return socket_of_[side];
-    }
-
-    mirn::object<mirn::socket> raw_socket(int side) {
-        std::lock_guard guard(lock_);
-        return socket_of_[side];
-    }
-
-    // Breaks the current connection under both transports, as the network would.
-    void break_now() {
-        mirn::object<mirn::socket> s = raw_socket(0);
-        if (s) ::shutdown(s->handle(), SHUT_RDWR);
-    }
-
-private:
-    mirn::object<mirn::socket> listener_;
-    std::mutex lock_;
-    std::condition_variable joined_;
-    std::uint64_t joins_[2] = {0, 0};
-    mirn::object<mirn::socket> pending_[2];
-    mirn::object<mirn::socket> socket_of_[2];
+enum command : char {
+    raw_bulk = 'r',
+    receive_bulk = 'b',
+    time_priority = 'p',
+    time_resume = 'm',
 };
+constexpr char done = 'd';
+constexpr char finish = 'f';
+constexpr char arm = 'a';
 
+constexpr std::size_t bulk_bytes = 256u << 20;
+constexpr std::size_t bulk_packet = 64u << 10;
+constexpr int bulk_channel = 5;
+constexpr int probe_channel = 9;
+constexpr int probes = 300;
+
+// Makes each transport of one side: the client side (parent) takes the
+// connections the desk side (child) makes.
 class socket_factory : public rptChannelFactory {
 public:
-    socket_factory(socket_relay& relay, int side) : relay_(relay), side_(side) {}
+    using connector = std::function<mirn::object<mirn::socket>()>;
+    explicit socket_factory(connector connect) : connect_(std::move(connect)) {}
+
     mirn::object<rptChannel> get_channel(mirn::object<rptChannelSink> sink) override {
-        mirn::object<mirn::socket> socket = relay_.join(side_);
+        mirn::object<mirn::socket> socket = connect_();
+        {
+            std::lock_guard guard(lock_);
+            current_ = socket;
+        }
         mirn::object<rptChannel> channel(new rptChannel(std::move(sink)));
         // Owned through its most derived type: the poller's handle to its
         // rptModuleSink part then shares the count.
@@ -98,9 +78,20 @@ public:
         return channel;
     }
 
+    // Breaks the current connection under both transports, as the network would.
+    void break_now() {
+        mirn::object<mirn::socket> s;
+        {
+            std::lock_guard guard(lock_);
+            s = current_;
+        }
+        if (s) ::shutdown(s->handle(), SHUT_RDWR);
+    }
+
 private:
-    socket_relay& relay_;
-    const int side_;
+    const connector connect_;
+    std::mutex lock_;
+    mirn::object<mirn::socket> current_;
 };
 
 // Counts what arrives and when; reconnects at once after a loss.
@@ -108,9 +99,9 @@ class bench_app : public rptSafeChannelSink {
 public:
     void raw_received(const std::string&) override {}
     void packet_received(int channel, const std::string& data) override {
-        bytes += data.size();
+        if (channel == bulk_channel) bulk_bytes_received += data.size();
         ++packets;
-        if (channel == 9 && data.size() >= 8) {
+        if (channel == probe_channel && data.size() >= 8) {
             std::int64_t sent_ns = 0;
             std::memcpy(&sent_ns, data.data(), 8);
             const auto now_ns = clock_type::now().time_since_epoch().count();
@@ -125,7 +116,12 @@ public:
     }
     void ready() override {}
 
-    std::atomic<std::uint64_t> bytes{0};
+    std::size_t latency_count() {
+        std::lock_guard guard(lock_);
+        return latencies_ms.size();
+    }
+
+    std::atomic<std::uint64_t> bulk_bytes_received{0};
     std::atomic<std::uint64_t> packets{0};
     std::atomic<std::int64_t> last_packet_at{0};
     std::atomic<rptSafeChannel*> target{nullptr};
@@ -133,124 +129,170 @@ public:
     std::vector<double> latencies_ms;
 };
 
-struct pair_of_channels {
-    socket_relay relay;
-    mirn::object<bench_app> apps[2] = {mirn::object<bench_app>(new bench_app),
-                                       mirn::object<bench_app>(new bench_app)};
-    mirn::object<rptSafeChannel> channels[2];
+// One side's safe channel over connections to the other process. The client
+// side sends the initial message; the desk side waits for it.
+struct side {
+    mirn::object<bench_app> app{new bench_app};
+    mirn::object<socket_factory> factory;
+    mirn::object<rptSafeChannel> channel{new rptSafeChannel(-2, app)};
 
-    pair_of_channels() {
-        for (int s = 0; s < 2; ++s) {
-            channels[s] = mirn::object<rptSafeChannel>(new rptSafeChannel(-2, apps[s]));
-            apps[s]->target = channels[s].raw();
-        }
-        channels[1]->start(mirn::object<rptChannelFactory>(new socket_factory(relay, 1)), false, -1, "");
-        channels[0]->start(mirn::object<rptChannelFactory>(new socket_factory(relay, 0)), true, -1,
-                           "version 3.0.4");
-        while (apps[1]->packets < 1) std::this_thread::sleep_for(1ms);
+    side(bool is_client, socket_factory::connector connect)
+        : factory(new socket_factory(std::move(connect))) {
+        app->target = channel.raw();
+        channel->start(factory, is_client, -1, is_client ? "version 3.0.4" : "");
+        if (is_client) return;
+        while (app->packets < 1) std::this_thread::sleep_for(1ms);
     }
-    ~pair_of_channels() {
-        for (int s = 0; s < 2; ++s) {
-            apps[s]->target = nullptr;
-            channels[s]->stop(0);
-            channels[s]->wait_thread_end(30000);
-        }
+    ~side() {
+        app->target = nullptr;
+        channel->stop(0);
+        channel->wait_thread_end(30000);
     }
+    side(const side&) = delete;
+    side& operator=(const side&) = delete;
 };
 
-constexpr std::size_t bulk_bytes = 256u << 20;
-constexpr std::size_t bulk_packet = 64u << 10;
+// Both processes end a phase together: with reconnection off on both sides
+// first, so that neither makes a connection that the next phase would take.
+void end_phase(bench::pipe_link& link, std::unique_ptr<side>& mine, bool is_client) {
+    mine->app->target = nullptr;
+    if (is_client) {
+        link.put(finish);
+        if (link.get<char>() != done) throw std::runtime_error("unexpected answer");
+        mine.reset();
+        return;
+    }
+    if (link.get<char>() != finish) throw std::runtime_error("unexpected command");
+    mine.reset();
+    link.put(done);
+}
 
-double safe_channel_mb_per_s() {
-    pair_of_channels pair;
+// ---- the child: the desk side and the baseline's receiver ----
+
+// Runs the desk side of one phase: `measure` answers the parent's questions.
+template <class Measure>
+void desk_phase(bench::peer_end& end, Measure measure) {
+    auto desk = std::make_unique<side>(false, [&end] { return end.connect(); });
+    end.link().put(done);  // connected, the initial message has arrived
+    measure(*desk->app);
+    end_phase(end.link(), desk, false);
+}
+
+void serve(bench::peer_end& end) {
+    bench::pipe_link& link = end.link();
+    while (const std::optional<char> next = link.try_get<char>()) {
+        switch (*next) {
+        case raw_bulk: bench::receive_raw(end, bulk_bytes, 1 << 16, done); break;
+        case receive_bulk:
+            desk_phase(end, [&](bench_app& app) {
+                while (app.bulk_bytes_received < bulk_bytes) std::this_thread::sleep_for(100us);
+                link.put(done);
+            });
+            break;
+        case time_priority:
+            desk_phase(end, [&](bench_app& app) {
+                while (app.latency_count() < probes) std::this_thread::sleep_for(100us);
+                std::lock_guard guard(app.lock_);
+                link.put_doubles(app.latencies_ms);
+            });
+            break;
+        case time_resume:
+            desk_phase(end, [&](bench_app& app) {
+                // Each round: armed before the break, then told when it came.
+                while (link.get<char>() == arm) {
+                    const std::uint64_t before = app.packets;
+                    link.put(done);
+                    const auto broke_ns = link.get<std::int64_t>();
+                    const auto broke = clock_type::time_point(clock_type::duration(broke_ns));
+                    while (app.last_packet_at < broke_ns || app.packets == before) {
+                        std::this_thread::sleep_for(50us);
+                        if (ms_since(broke) > 10000) break;
+                    }
+                    link.put(ms_since(broke));
+                }
+            });
+            break;
+        default: throw std::runtime_error("unknown command");
+        }
+    }
+}
+
+// ---- the parent: the client side, which sends ----
+
+// Starts a phase: the desk side in the child, the client side here.
+std::unique_ptr<side> client_phase(bench::peer_process& peer, command phase) {
+    peer.link().put(phase);
+    auto client = std::make_unique<side>(true, [&peer] { return peer.accept(); });
+    if (peer.link().get<char>() != done) throw std::runtime_error("unexpected answer");
+    return client;
+}
+
+double safe_channel_mb_per_s(bench::peer_process& peer) {
+    std::unique_ptr<side> client = client_phase(peer, receive_bulk);
+    rptSafeChannel& channel = *client->channel;
     const std::string packet(bulk_packet, 'b');
-    const std::uint64_t start_bytes = pair.apps[1]->bytes;
     const auto start = clock_type::now();
     for (std::size_t sent = 0; sent < bulk_bytes; sent += bulk_packet) {
-        while (pair.channels[0]->stats().queued_bytes > (4u << 20)) std::this_thread::sleep_for(100us);
-        pair.channels[0]->send(5, packet);
+        while (channel.stats().queued_bytes > (4u << 20)) std::this_thread::sleep_for(100us);
+        channel.send(bulk_channel, packet);
     }
-    while (pair.apps[1]->bytes - start_bytes < bulk_bytes) std::this_thread::sleep_for(100us);
-    return bulk_bytes / 1e6 / (ms_since(start) / 1000);
+    if (peer.link().get<char>() != done) throw std::runtime_error("unexpected answer");
+    const double rate = bulk_bytes / 1e6 / (ms_since(start) / 1000);
+    end_phase(peer.link(), client, true);
+    return rate;
 }
 
-double raw_tcp_mb_per_s() {
-    mirn::object<mirn::socket> listener(new mirn::socket(mirn::socket_kind::stream, INADDR_LOOPBACK, 0));
-    listener->listen(1);
-    mirn::object<mirn::socket> client(
-        new mirn::socket(mirn::socket_kind::stream, INADDR_LOOPBACK, listener->local_port()));
-    client->connect(5);
-    mirn::object<mirn::socket> server = listener->accept();
-    const auto start = clock_type::now();
-    std::thread reader([&] {
-        std::vector<char> buffer(1 << 16);
-        std::size_t got = 0;
-        while (got < bulk_bytes) {
-            const ssize_t n = ::recv(server->handle(), buffer.data(), buffer.size(), 0);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-    });
+double raw_tcp_mb_per_s(bench::peer_process& peer) {
     const std::string packet(bulk_packet, 'b');
-    for (std::size_t sent = 0; sent < bulk_bytes;) {
-        const ssize_t n = ::send(client->handle(), packet.data(), packet.size(), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-    reader.join();
-    return bulk_bytes / 1e6 / (ms_since(start) / 1000);
+    return bulk_bytes / 1e6 / bench::send_raw_seconds(peer, raw_bulk, packet, bulk_bytes, done);
 }
 
-double priority_latency_p99_ms() {
-    pair_of_channels pair;
-    pair.channels[0]->set_priority(1, 9);
+double priority_latency_p99_ms(bench::peer_process& peer) {
+    std::unique_ptr<side> client = client_phase(peer, time_priority);
+    rptSafeChannel& channel = *client->channel;
+    channel.set_priority(1, probe_channel);
     std::atomic<bool> saturating{true};
     std::thread bulk([&] {
         const std::string packet(bulk_packet, 's');
         while (saturating) {
-            if (pair.channels[0]->stats().queued_bytes < (2u << 20)) pair.channels[0]->send(5, packet);
+            if (channel.stats().queued_bytes < (2u << 20)) channel.send(bulk_channel, packet);
             else std::this_thread::sleep_for(200us);
         }
     });
     std::this_thread::sleep_for(200ms);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < probes; ++i) {
         std::string probe(64, 'p');
         const std::int64_t now_ns = clock_type::now().time_since_epoch().count();
         std::memcpy(probe.data(), &now_ns, 8);
-        pair.channels[0]->send(9, probe);
+        channel.send(probe_channel, probe);
         std::this_thread::sleep_for(3ms);
     }
-    while (true) {
-        std::lock_guard guard(pair.apps[1]->lock_);
-        if (pair.apps[1]->latencies_ms.size() >= 300) break;
-    }
+    std::vector<double> l = peer.link().get_doubles();
     saturating = false;
     bulk.join();
-    std::vector<double> l = pair.apps[1]->latencies_ms;
+    end_phase(peer.link(), client, true);
     std::sort(l.begin(), l.end());
     return l[l.size() * 99 / 100];
 }
 
-double resume_ms() {
-    pair_of_channels pair;
+double resume_ms(bench::peer_process& peer) {
+    std::unique_ptr<side> client = client_phase(peer, time_resume);
+    rptSafeChannel& channel = *client->channel;
     std::vector<double> samples;
     for (int round = 0; round < 10; ++round) {
         // Packets in flight when the break comes are resent on the next transport.
-        for (int i = 0; i < 64; ++i) pair.channels[0]->send(5, std::string(16 * 1024, 'r'));
-        const std::uint64_t before = pair.apps[1]->packets;
-        pair.relay.break_now();
-        const auto broke = clock_type::now();
-        const std::int64_t broke_ns = broke.time_since_epoch().count();
-        while (pair.apps[1]->last_packet_at < broke_ns || pair.apps[1]->packets == before) {
-            std::this_thread::sleep_for(50us);
-            if (ms_since(broke) > 10000) break;
-        }
-        samples.push_back(ms_since(broke));
-        while (pair.channels[0]->stats().retained_packets > 0 &&
-               pair.channels[0]->stats().queued_bytes > 0)
+        for (int i = 0; i < 64; ++i) channel.send(bulk_channel, std::string(16 * 1024, 'r'));
+        peer.link().put(arm);
+        if (peer.link().get<char>() != done) throw std::runtime_error("unexpected answer");
+        client->factory->break_now();
+        peer.link().put<std::int64_t>(clock_type::now().time_since_epoch().count());
+        samples.push_back(peer.link().get<double>());
+        while (channel.stats().retained_packets > 0 && channel.stats().queued_bytes > 0)
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(50ms);
     }
+    peer.link().put(done);  // no more rounds
+    end_phase(peer.link(), client, true);
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
 }
@@ -291,15 +333,15 @@ std::size_t retained_bytes_max() {
     return most;
 }
 
-}  // namespace
 
-int main() {
-    mirn::add_init_step(&mirn::start_network);
-    mirn::init();
-    const double raw = raw_tcp_mb_per_s();
-    const double safe = safe_channel_mb_per_s();
-    const double p99 = priority_latency_p99_ms();
-    const double resume = resume_ms();
+int run() {
+    bench::peer_process peer(&serve);
+    bench::start_library();
+    const double raw = raw_tcp_mb_per_s(peer);
+    const double safe = safe_channel_mb_per_s(peer);
+    const double p99 = priority_latency_p99_ms(peer);
+    const double resume = resume_ms(peer);
+    peer.finish();
     const std::size_t retained = retained_bytes_max();
     std::printf("raw_tcp_mb_per_s: %.1f\n", raw);
     std::printf("safe_channel_mb_per_s: %.1f\n", safe);
@@ -308,5 +350,9 @@ int main() {
     std::printf("resume_ms: %.2f\n", resume);
     std::printf("retained_bytes_max: %zu\n", retained);
     std::fflush(stdout);
-    std::_Exit(0);
+    return 0;
 }
+
+}  // namespace
+
+int main() { std::_Exit(bench::run_reporting_failure(&run)); }

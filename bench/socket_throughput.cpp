@@ -1,6 +1,7 @@
 // Bulk bytes through a pair of rptSockets on loopback (sent in chunks, the
 // sender waiting for `ready` as a transport user does) next to the same bytes
-// through a pair of plain blocking sockets, in the same run.
+// through a pair of plain blocking sockets, in the same run. The receiving
+// end of both runs in a child process (bench/peer_process.h).
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -10,14 +11,12 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 
-#include "core/init.h"
 #include "core/object.h"
-#include "rpt/network.h"
+#include "mux_bench_support.h"
+#include "peer_process.h"
 #include "rpt/rpt_socket.h"
 #include "rpt/socket.h"
-#include "mux_bench_support.h"
 
 namespace {
 
@@ -26,35 +25,10 @@ constexpr std::size_t send_chunk = 64 * 1024;
 constexpr std::size_t receive_chunk = 16 * 1024;  // what rptSocket reads per event
 constexpr int rounds = 5;
 
-using mux_bench::connection;
-using mux_bench::loopback_connection;
-using mux_bench::seconds_since;
+enum command : char { raw_bulk = 'r', receive_transport = 't' };
+constexpr char done = 'd';
 
-// The baseline: one thread writes with blocking send, this one reads.
-double raw_seconds(const std::string& chunk) {
-    connection c = loopback_connection();
-    const auto start = std::chrono::steady_clock::now();
-    std::thread sender([&] {
-        for (std::size_t sent = 0; sent < total_bytes; sent += chunk.size()) {
-            std::size_t off = 0;
-            while (off < chunk.size()) {
-                const long n = ::send(c.client->handle(), chunk.data() + off, chunk.size() - off,
-                                      MSG_NOSIGNAL);
-                if (n <= 0) return;
-                off += static_cast<std::size_t>(n);
-            }
-        }
-    });
-    std::string buffer(receive_chunk, '\0');
-    std::size_t received = 0;
-    while (received < total_bytes) {
-        const long n = ::recv(c.server->handle(), buffer.data(), buffer.size(), 0);
-        if (n <= 0) break;
-        received += static_cast<std::size_t>(n);
-    }
-    sender.join();
-    return seconds_since(start);
-}
+using mux_bench::seconds_since;
 
 // Counts what arrives and what the transport reports as sendable.
 class counting_sink : public rptTransportSink {
@@ -97,40 +71,58 @@ private:
     std::condition_variable changed_;
 };
 
-double transport_seconds(const std::string& chunk) {
-    connection c = loopback_connection();
-    mirn::object<counting_sink> sender_sink(new counting_sink(true));
-    mirn::object<counting_sink> receiver_sink(new counting_sink(false));
-    mirn::object<rptSocket> sender(new rptSocket);
-    mirn::object<rptSocket> receiver(new rptSocket);
-    sender->start(sender_sink, c.client);
-    receiver->start(receiver_sink, c.server);
+// ---- the child: the receiving ends ----
 
+void receive_through_transport(bench::peer_end& end) {
+    mirn::object<counting_sink> sink(new counting_sink(false));
+    mirn::object<rptSocket> receiver(new rptSocket);
+    receiver->start(sink, end.connect());
+    sink->wait([&] { return sink->received_.load() >= total_bytes; });
+    receiver->close();
+    if (sink->received_ < total_bytes) throw std::runtime_error("the rptSocket broke");
+    end.link().put(done);
+}
+
+void serve(bench::peer_end& end) {
+    while (const std::optional<char> next = end.link().try_get<char>()) {
+        if (*next == raw_bulk) bench::receive_raw(end, total_bytes, receive_chunk, done);
+        if (*next == receive_transport) receive_through_transport(end);
+    }
+}
+
+// ---- the parent: the sending ends, timed until the child has everything ----
+
+double transport_seconds(bench::peer_process& peer, const std::string& chunk) {
+    peer.link().put(receive_transport);
+    mirn::object<counting_sink> sender_sink(new counting_sink(true));
+    mirn::object<rptSocket> sender(new rptSocket);
+    sender->start(sender_sink, peer.accept());
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t sent = 0; sent < total_bytes && !sender_sink->broken_; sent += chunk.size()) {
         const long ready_before = sender_sink->ready_.load();
         sender->send(chunk);
         sender_sink->wait([&] { return sender_sink->ready_.load() > ready_before; });
     }
-    receiver_sink->wait([&] { return receiver_sink->received_.load() >= total_bytes; });
+    if (peer.link().get<char>() != done) throw std::runtime_error("unexpected answer");
     const double seconds = seconds_since(start);
     sender->close();
-    receiver->close();
     return seconds;
 }
 
 }  // namespace
 
 int main() {
-    mirn::add_init_step(&mirn::start_network);
-    mirn::init();
+    bench::peer_process peer(&serve);
+    bench::start_library();
     const std::string chunk(send_chunk, 'x');
     double raw_best = 1e9;
     double ours_best = 1e9;
     for (int r = 0; r < rounds; ++r) {
-        raw_best = std::min(raw_best, raw_seconds(chunk));
-        ours_best = std::min(ours_best, transport_seconds(chunk));
+        raw_best = std::min(
+            raw_best, bench::send_raw_seconds(peer, raw_bulk, chunk, total_bytes, done));
+        ours_best = std::min(ours_best, transport_seconds(peer, chunk));
     }
+    peer.finish();
     const double mib = static_cast<double>(total_bytes) / (1 << 20);
     std::printf("raw_blocking_MiB_per_s: %.0f\n", mib / raw_best);
     std::printf("rpt_socket_MiB_per_s: %.0f\n", mib / ours_best);

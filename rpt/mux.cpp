@@ -166,12 +166,13 @@ bool rptSRMux::take_answer() {
 }
 
 void rptSRMux::take_frames(std::string_view data) {
-    frames_.push(data, receive_function, [this](const mirn::mux_frame::frame& frame) {
-        if (frame.sub_channel >= sub_channel_count) return true;  // dropped
-        const mirn::object<rptTransportSink> sink = sinks_[frame.sub_channel];
-        if (sink) sink->received(std::string(frame.payload));
+    const auto deliver = [this](std::uint16_t sub_channel, const std::string& payload) {
+        if (sub_channel >= sub_channel_count) return true;  // dropped
+        const mirn::object<rptTransportSink> sink = sinks_[sub_channel];
+        if (sink) sink->received(payload);
         return !broken_;  // a sink may have broken the multiplexer
-    });
+    };
+    frames_.push(data, receive_function, deliver);
 }
 
 void rptSRMux::break_connection() {

@@ -32,10 +32,15 @@ void append(std::string& out, std::uint16_t sub_channel, std::string_view payloa
     out.append(payload);
 }
 
+std::uint32_t payload_length(std::string_view header, const char* function) {
+    const std::uint32_t length = read_be(header.substr(2, 4));
+    if (length > max_payload) throw_too_long(function, length);
+    return length;
+}
+
 std::optional<frame> read(std::string_view input, const char* function) {
     if (input.size() < header_size) return std::nullopt;
-    const std::uint32_t length = read_be(input.substr(2, 4));
-    if (length > max_payload) throw_too_long(function, length);
+    const std::uint32_t length = payload_length(input, function);
     if (input.size() - header_size < length) return std::nullopt;
     return frame{static_cast<std::uint16_t>(read_be(input.substr(0, 2))),
                  input.substr(header_size, length)};

@@ -3,6 +3,7 @@
 // number and a 4-byte payload length, both big-endian, then the payload.
 // ("hi" on sub-channel 1: 00 01 00 00 00 02 68 69.)
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,36 +31,55 @@ struct frame {
 // header announcing more than max_payload throws code 20005 from `function`.
 std::optional<frame> read(std::string_view input, const char* function);
 
-// The bytes of a connection that are not yet whole frames.
+// The length a frame header announces. A length above max_payload throws
+// code 20005 from `function`.
+std::uint32_t payload_length(std::string_view header, const char* function);
+
+// The bytes of a connection that are not yet whole frames. Each payload is
+// gathered straight into the string that is delivered, so a frame that spans
+// many reads is copied once.
 class buffer {
 public:
-    // Takes `data` and calls `deliver(frame)` for every whole frame, in order;
-    // a `deliver` that returns false stops the delivery and empties the
-    // buffer (the connection is gone). Frames wholly inside `data` are
-    // delivered without copying it first. A damaged header throws as read().
+    // Takes `data` and calls `deliver(sub_channel, payload)` for every whole
+    // frame, in order (`payload` is a std::string that the call may keep by
+    // moving it); a `deliver` that returns false stops the delivery and
+    // empties the buffer (the connection is gone). A damaged header throws
+    // as read().
     template <class Deliver>
     void push(std::string_view data, const char* function, Deliver&& deliver) {
-        const bool buffered = !pending_.empty();
-        if (buffered) pending_.append(data);
-        const std::string_view input = buffered ? std::string_view(pending_) : data;
-        std::size_t pos = 0;
-        while (const std::optional<frame> next = read(input.substr(pos), function)) {
-            pos += next->size();
-            if (!deliver(*next)) {
-                pending_.clear();
-                return;
+        while (!data.empty()) {
+            if (header_.size() < header_size) {
+                const std::size_t taken = std::min(header_size - header_.size(), data.size());
+                header_.append(data.substr(0, taken));
+                data.remove_prefix(taken);
+                if (header_.size() < header_size) return;
+                length_ = payload_length(header_, function);
+                // Announced is not sent: the reservation stays small until bytes come.
+                payload_.reserve(std::min(length_, max_reservation));
             }
-        }
-        if (buffered) {
-            pending_.erase(0, pos);
-        } else {
-            pending_.assign(data.substr(pos));
+            const std::size_t taken = std::min(length_ - payload_.size(), data.size());
+            payload_.append(data.substr(0, taken));
+            data.remove_prefix(taken);
+            if (payload_.size() < length_) return;
+            const auto sub_channel = static_cast<std::uint16_t>(
+                (static_cast<std::uint8_t>(header_[0]) << 8) | static_cast<std::uint8_t>(header_[1]));
+            std::string payload = std::move(payload_);
+            clear();
+            if (!deliver(sub_channel, payload)) return;
         }
     }
-    void clear() { pending_.clear(); }
+    void clear() {
+        header_.clear();
+        payload_.clear();
+        length_ = 0;
+    }
 
 private:
-    std::string pending_;
+    static constexpr std::size_t max_reservation = 256 * 1024;
+
+    std::string header_;   // the header being read; whole once a payload is gathered
+    std::string payload_;  // the payload gathered so far
+    std::size_t length_ = 0;
 };
 
 }  // namespace mirn::mux_frame

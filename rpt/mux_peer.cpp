@@ -108,13 +108,14 @@ bool rptSRMux_peer::take_opening() {
 }
 
 void rptSRMux_peer::take_frames(std::string_view data) {
-    frames_.push(data, receive_function, [this](const mirn::mux_frame::frame& frame) {
-        const auto sink = sinks_.find(frame.sub_channel);
+    const auto deliver = [this](std::uint16_t sub_channel, const std::string& payload) {
+        const auto sink = sinks_.find(sub_channel);
         if (sink == sinks_.end() || !sink->second) return true;  // dropped
         const mirn::object<rptTransportSink> target = sink->second;
-        target->received(std::string(frame.payload));
+        target->received(payload);
         return lower_.valid();  // the sink may have closed the connection
-    });
+    };
+    frames_.push(data, receive_function, deliver);
 }
 
 void rptSRMux_peer::close() {

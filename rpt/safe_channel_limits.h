@@ -31,6 +31,13 @@ inline constexpr std::uint64_t acknowledge_interval = 50;
 // up output below the priority queues.
 inline constexpr std::size_t flow_window = 64 * 1024;
 
+// The send thread stops handing out pieces while the peer has not yet
+// acknowledged more than this many bytes of them (and more than
+// acknowledge_interval pieces, so that an acknowledgement is certain to come):
+// what waits below the priority queues, in the transport and in the network
+// buffers, stays short, and a prioritised packet does not queue behind it.
+inline constexpr std::size_t acknowledge_window = 1024 * 1024;
+
 // The send thread writes up to this many bytes of frames in one lower send.
 inline constexpr std::size_t send_batch_bytes = 64 * 1024;
 

@@ -55,8 +55,9 @@ bool safe_link::frame_received(rptChannel& channel, int number, const std::strin
         awaiting_peer_ = false;
     }
     if (number == control_channel_) {
+        const bool was_awaiting = awaiting_acknowledgement();
         control_received(channel, bytes);
-        return wake;
+        return wake || (was_awaiting && !awaiting_acknowledgement());
     }
 
     if (use_fragmenter_ && number != init_channel_) {
@@ -185,6 +186,8 @@ void safe_link::send_frames(rptChannel& channel, std::string& frames) {
 safe_link::step safe_link::send_next(rptChannel& channel) {
     if (awaiting_peer_) return step::idle;
     if (unflushed_ >= flow_window) return step::blocked;
+    // The peer's next rcount wakes the send thread (frame_received).
+    if (awaiting_acknowledgement()) return step::idle;
 
     batch_.clear();
     if (!initial_message_.empty()) {
@@ -204,7 +207,8 @@ safe_link::step safe_link::send_next(rptChannel& channel) {
     } else {
         // Pieces are chosen one by one, in the order of priorities and round
         // robin, and written together in one lower send.
-        while (batch_.size() < send_batch_bytes && unflushed_ + batch_.size() < flow_window) {
+        while (batch_.size() < send_batch_bytes && unflushed_ + batch_.size() < flow_window &&
+               !awaiting_acknowledgement()) {
             const std::optional<int> number = queues_.select();
             if (!number) break;
             const bool cut = use_fragmenter_ && *number != init_channel_;
@@ -219,8 +223,13 @@ safe_link::step safe_link::send_next(rptChannel& channel) {
         }
         if (!batch_.empty()) send_frames(channel, batch_);
     }
-    if (!has_output()) return step::idle;
+    if (!has_output() || awaiting_acknowledgement()) return step::idle;
     return unflushed_ >= flow_window ? step::blocked : step::more;
+}
+
+bool safe_link::awaiting_acknowledgement() const {
+    return retained_.bytes() > acknowledge_window &&
+           retained_.packets().size() > acknowledge_interval;
 }
 
 void safe_link::batch_piece(packet_piece piece) {

@@ -54,7 +54,8 @@ public:
     // sends its `init`.
     void attached(rptChannel& channel);
     // One framed packet from the peer. Returns true when the send thread must
-    // be woken. A malformed control message or fragment, an oversized
+    // be woken (the first packet on a transport, an rcount that reopens the
+    // acknowledge window). A malformed control message or fragment, an oversized
     // reassembly and a second `init` on one transport throw before anything
     // changes; the caller closes the transport. An `rcount` that cannot be
     // sent is logged: what has arrived is still read.
@@ -94,6 +95,8 @@ private:
     // Appends the frame of `piece` to the batch and retains the piece.
     void batch_piece(packet_piece piece);
     bool has_output() const;
+    // Too much sent is not yet acknowledged (acknowledge_window).
+    bool awaiting_acknowledgement() const;
 
     const int control_channel_;
     int init_channel_ = -1;

@@ -21,6 +21,10 @@ namespace {
 
 std::atomic<long> g_object_count{0};
 
+// Pending output smaller than this takes later sends into the same piece, so
+// that a flush makes few large writes.
+constexpr std::size_t gathered_piece_size = 64 * 1024;
+
 void log_object_count(long count) {
     log({"socket"}, (format("socket objects count: %1%") % count).str());
 }
@@ -197,26 +201,32 @@ bool socket::send(std::string_view data) {
     if (!has_pending_output()) {
         // The usual case writes straight from the caller's bytes; only what
         // the system does not take is copied.
-        pending_.clear();
-        pending_offset_ = 0;
         const std::size_t written = write_all(data.data(), data.size());
         if (written == data.size()) return true;
-        pending_.assign(data.substr(written));
+        pending_offset_ = 0;
+        pending_.emplace_back(data.substr(written));
         return false;
     }
-    pending_.append(data);
-    pending_offset_ += write_all(pending_.data() + pending_offset_, pending_.size() - pending_offset_);
-    if (!has_pending_output()) {
-        pending_.clear();
-        pending_offset_ = 0;
-        return true;
+    if (!data.empty()) {
+        // The front piece may be half written: only later pieces grow.
+        if (pending_.size() > 1 && pending_.back().size() < gathered_piece_size) {
+            pending_.back().append(data);
+        } else {
+            pending_.emplace_back(data);
+        }
     }
-    // Drop the written front once it is the larger part: amortised linear.
-    if (pending_offset_ > pending_.size() / 2) {
-        pending_.erase(0, pending_offset_);
+    return flush_pending();
+}
+
+bool socket::flush_pending() {
+    while (!pending_.empty()) {
+        const std::string& front = pending_.front();
+        pending_offset_ += write_all(front.data() + pending_offset_, front.size() - pending_offset_);
+        if (pending_offset_ < front.size()) return false;
+        pending_.pop_front();
         pending_offset_ = 0;
     }
-    return false;
+    return true;
 }
 
 std::size_t socket::write_all(const char* data, std::size_t size) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,7 +65,7 @@ public:
     // Writes earlier pending output and then `data`; true when all of it is
     // written, false when the rest waits as pending output for the next call.
     bool send(std::string_view data);
-    bool has_pending_output() const { return pending_offset_ < pending_.size(); }
+    bool has_pending_output() const { return !pending_.empty(); }
 
     // Reads at most `maximum` (> 0) bytes into `data`: false with `data` empty
     // when nothing is available; true with the bytes; true with `data` empty
@@ -104,6 +105,8 @@ private:
     // bytes written. The I/O with the system goes through write_some and
     // read_some.
     std::size_t write_all(const char* data, std::size_t size);
+    // Writes pending output from the front; true when none is left.
+    bool flush_pending();
     long write_some(const char* data, std::size_t size);
     long read_some(char* data, std::size_t size);
     // Waits up to `timeout_ms` for `events`; the returned events, 0 on time-out.
@@ -116,8 +119,10 @@ private:
     bool owns_handle_;
     int handle_;
     bool connect_pending_ = true;
-    std::string pending_;             // output accepted but not yet written
-    std::size_t pending_offset_ = 0;  // bytes of pending_ already written
+    // Output accepted but not yet written, in pieces that are never moved
+    // once queued; small sends are gathered into the last piece.
+    std::deque<std::string> pending_;
+    std::size_t pending_offset_ = 0;  // bytes of the front piece already written
     object<socket_session> session_;
 };
 
