@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mux_bench_support.h"
+#include "paired_rounds.h"
 #include "peer_process.h"
 #include "rpt/socket_settings.h"
 
@@ -26,7 +27,7 @@ constexpr std::size_t total_bytes = std::size_t{256} << 20;
 constexpr std::size_t send_chunk = 64 * 1024;
 constexpr std::size_t window = 8u << 20;
 constexpr std::size_t acknowledge_every = 1u << 20;
-constexpr int rounds = 3;
+constexpr int rounds = 7;
 
 enum command : char { raw_bulk = 'r', receive_mux = 'm' };
 constexpr char done = 'd';
@@ -166,18 +167,15 @@ int run() {
     bench::start_library();
     mirn::socket_settings::set_no_delay(true);
     const std::string chunk(send_chunk, 'x');
-    double raw_best = 1e9;
-    double mux_best = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        raw_best = std::min(
-            raw_best, bench::send_raw_seconds(peer, raw_bulk, chunk, total_bytes, done));
-        mux_best = std::min(mux_best, mux_seconds(peer, chunk));
-    }
+    const bench::paired_result result = bench::run_paired_rounds(
+        rounds,
+        [&] { return bench::send_raw_seconds(peer, raw_bulk, chunk, total_bytes, done); },
+        [&] { return mux_seconds(peer, chunk); });
     peer.finish();
     const double megabytes = static_cast<double>(total_bytes) / (1 << 20);
-    std::printf("raw_mb_per_s: %.1f\n", megabytes / raw_best);
-    std::printf("mux_mb_per_s: %.1f\n", megabytes / mux_best);
-    std::printf("mux_vs_raw_ratio: %.3f\n", raw_best / mux_best);
+    std::printf("raw_mb_per_s: %.1f\n", megabytes / result.baseline_seconds);
+    std::printf("mux_mb_per_s: %.1f\n", megabytes / result.ours_seconds);
+    std::printf("mux_vs_raw_ratio: %.3f\n", result.ratio);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/object.h"
 #include "mux_bench_support.h"
+#include "paired_rounds.h"
 #include "peer_process.h"
 #include "rpt/rpt_socket.h"
 #include "rpt/socket.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr std::size_t total_bytes = std::size_t{512} << 20;
 constexpr std::size_t send_chunk = 64 * 1024;
 constexpr std::size_t receive_chunk = 16 * 1024;  // what rptSocket reads per event
-constexpr int rounds = 5;
+constexpr int rounds = 7;
 
 enum command : char { raw_bulk = 'r', receive_transport = 't' };
 constexpr char done = 'd';
@@ -115,17 +116,14 @@ int main() {
     bench::peer_process peer(&serve);
     bench::start_library();
     const std::string chunk(send_chunk, 'x');
-    double raw_best = 1e9;
-    double ours_best = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        raw_best = std::min(
-            raw_best, bench::send_raw_seconds(peer, raw_bulk, chunk, total_bytes, done));
-        ours_best = std::min(ours_best, transport_seconds(peer, chunk));
-    }
+    const bench::paired_result result = bench::run_paired_rounds(
+        rounds,
+        [&] { return bench::send_raw_seconds(peer, raw_bulk, chunk, total_bytes, done); },
+        [&] { return transport_seconds(peer, chunk); });
     peer.finish();
     const double mib = static_cast<double>(total_bytes) / (1 << 20);
-    std::printf("raw_blocking_MiB_per_s: %.0f\n", mib / raw_best);
-    std::printf("rpt_socket_MiB_per_s: %.0f\n", mib / ours_best);
-    std::printf("socket_vs_raw_ratio: %.2f\n", raw_best / ours_best);
+    std::printf("raw_blocking_MiB_per_s: %.0f\n", mib / result.baseline_seconds);
+    std::printf("rpt_socket_MiB_per_s: %.0f\n", mib / result.ours_seconds);
+    std::printf("socket_vs_raw_ratio: %.2f\n", result.ratio);
     return 0;
 }

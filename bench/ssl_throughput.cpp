@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/paired_rounds.h"
 #include "bench/mux_bench_support.h"
 #include "bench/peer_process.h"
 #include "core/object.h"
@@ -36,7 +37,7 @@ using clock_type = std::chrono::steady_clock;
 constexpr std::size_t total_bytes = std::size_t{256} << 20;
 constexpr std::size_t send_chunk = 64 * 1024;
 constexpr std::size_t in_flight = std::size_t{4} << 20;  // sent but not yet acknowledged
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 constexpr double handshake_seconds = 2.0;
 
 using mux_bench::seconds_since;
@@ -266,20 +267,17 @@ int run() {
     const mirn::object<mirn::ssl_ctx> ctx = client_context();
     const std::string chunk(send_chunk, 'x');
     std::string cipher;
-    double openssl_best = 1e9;
-    double ours_best = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        openssl_best = std::min(openssl_best, openssl_seconds(peer, ctx, chunk, cipher));
-        ours_best = std::min(ours_best, rpt_ssl_seconds(peer, ctx, chunk));
-    }
+    const bench::paired_result result = bench::run_paired_rounds(
+        rounds, [&] { return openssl_seconds(peer, ctx, chunk, cipher); },
+        [&] { return rpt_ssl_seconds(peer, ctx, chunk); });
     const double handshakes = handshakes_per_second(peer, ctx);
     peer.finish();
     const double mib = static_cast<double>(total_bytes) / (1 << 20);
     std::printf("cipher: %s\n", cipher.c_str());
-    std::printf("openssl_MiB_per_s: %.0f\n", mib / openssl_best);
-    std::printf("rptssl_MiB_per_s: %.0f\n", mib / ours_best);
+    std::printf("openssl_MiB_per_s: %.0f\n", mib / result.baseline_seconds);
+    std::printf("rptssl_MiB_per_s: %.0f\n", mib / result.ours_seconds);
     std::printf("rptssl_handshakes_per_s: %.0f\n", handshakes);
-    std::printf("rptssl_vs_openssl_ratio: %.2f\n", openssl_best / ours_best);
+    std::printf("rptssl_vs_openssl_ratio: %.2f\n", result.ratio);
     return 0;
 }
 
