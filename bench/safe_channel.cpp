@@ -29,6 +29,7 @@
 #include "rpt/safe_channel.h"
 #include "rpt/safe_channel_messages.h"
 #include "rpt/socket.h"
+#include "paired_rounds.h"
 #include "peer_process.h"
 
 namespace {
@@ -51,6 +52,7 @@ constexpr char finish = 'f';
 constexpr char arm = 'a';
 
 constexpr std::size_t bulk_bytes = 256u << 20;
+constexpr int bulk_rounds = 5;
 constexpr std::size_t bulk_packet = 64u << 10;
 constexpr int bulk_channel = 5;
 constexpr int probe_channel = 9;
@@ -227,24 +229,24 @@ std::unique_ptr<side> client_phase(bench::peer_process& peer, command phase) {
     return client;
 }
 
-double safe_channel_mb_per_s(bench::peer_process& peer) {
+double safe_channel_seconds(bench::peer_process& peer) {
     std::unique_ptr<side> client = client_phase(peer, receive_bulk);
     rptSafeChannel& channel = *client->channel;
     const std::string packet(bulk_packet, 'b');
     const auto start = clock_type::now();
     for (std::size_t sent = 0; sent < bulk_bytes; sent += bulk_packet) {
-        while (channel.stats().queued_bytes > (4u << 20)) std::this_thread::sleep_for(100us);
+        while (channel.queued_bytes() > (4u << 20)) std::this_thread::sleep_for(100us);
         channel.send(bulk_channel, packet);
     }
     if (peer.link().get<char>() != done) throw std::runtime_error("unexpected answer");
-    const double rate = bulk_bytes / 1e6 / (ms_since(start) / 1000);
+    const double seconds = ms_since(start) / 1000;
     end_phase(peer.link(), client, true);
-    return rate;
+    return seconds;
 }
 
-double raw_tcp_mb_per_s(bench::peer_process& peer) {
+double raw_tcp_seconds(bench::peer_process& peer) {
     const std::string packet(bulk_packet, 'b');
-    return bulk_bytes / 1e6 / bench::send_raw_seconds(peer, raw_bulk, packet, bulk_bytes, done);
+    return bench::send_raw_seconds(peer, raw_bulk, packet, bulk_bytes, done);
 }
 
 double priority_latency_p99_ms(bench::peer_process& peer) {
@@ -333,19 +335,20 @@ std::size_t retained_bytes_max() {
     return most;
 }
 
-
 int run() {
     bench::peer_process peer(&serve);
     bench::start_library();
-    const double raw = raw_tcp_mb_per_s(peer);
-    const double safe = safe_channel_mb_per_s(peer);
+    // Interleaved rounds: the figures are medians (bench/paired_rounds.h).
+    const bench::paired_result bulk = bench::run_paired_rounds(
+        bulk_rounds, [&] { return raw_tcp_seconds(peer); },
+        [&] { return safe_channel_seconds(peer); });
     const double p99 = priority_latency_p99_ms(peer);
     const double resume = resume_ms(peer);
     peer.finish();
     const std::size_t retained = retained_bytes_max();
-    std::printf("raw_tcp_mb_per_s: %.1f\n", raw);
-    std::printf("safe_channel_mb_per_s: %.1f\n", safe);
-    std::printf("safe_channel_vs_raw_ratio: %.3f\n", safe / raw);
+    std::printf("raw_tcp_mb_per_s: %.1f\n", bulk_bytes / 1e6 / bulk.baseline_seconds);
+    std::printf("safe_channel_mb_per_s: %.1f\n", bulk_bytes / 1e6 / bulk.ours_seconds);
+    std::printf("safe_channel_vs_raw_ratio: %.3f\n", bulk.ratio);
     std::printf("priority_latency_p99_ms: %.2f\n", p99);
     std::printf("resume_ms: %.2f\n", resume);
     std::printf("retained_bytes_max: %zu\n", retained);

@@ -27,7 +27,20 @@ std::size_t frame_length(std::string_view input, std::size_t at) {
 
 }  // namespace
 
-rptChannel::rptChannel(mirn::object<rptChannelSink> sink) : sink_(std::move(sink)) {}
+std::optional<rptFrame> rptFrameReader::next() {
+    const std::string_view rest = input_.substr(used_);
+    if (rest.size() < mirn::frame_header_size) return std::nullopt;
+    const std::size_t length = frame_length(rest, 0);
+    if (length > rpt::max_frame_payload) MIRN_THROW_NAMED(frame_too_big_e, "rptChannel::received");
+    if (rest.size() - mirn::frame_header_size < length) return std::nullopt;
+    mirn::packet_reader payload(rest.substr(mirn::frame_header_size, length));
+    const std::int32_t channel = payload.pop<std::int32_t>();
+    used_ += mirn::frame_header_size + length;
+    return rptFrame{channel, rest.substr(mirn::frame_header_size, payload.unread())};
+}
+
+rptChannel::rptChannel(mirn::object<rptChannelSink> sink)
+    : sink_(std::move(sink)), frame_sink_(dynamic_cast<rptFrameSink*>(sink_.raw())) {}
 
 rptChannel::~rptChannel() = default;
 
@@ -85,6 +98,7 @@ void rptChannel::close() {
         closed_ = true;
         lower = std::move(lower_);
         sink = std::move(sink_);
+        frame_sink_ = nullptr;
         input_.clear();
         early_output_.clear();
     }
@@ -174,19 +188,26 @@ std::string_view rptChannel::complete_held_frame(std::string_view data) {
 }
 
 std::size_t rptChannel::deliver_frames(std::string_view input) {
-    std::size_t at = 0;
-    std::string payload;
-    while (!closed_ && sink_ && input.size() - at >= mirn::frame_header_size) {
-        const std::size_t length = frame_length(input, at);
-        if (length > rpt::max_frame_payload) MIRN_THROW_NAMED(frame_too_big_e, "rptChannel::received");
-        if (input.size() - at - mirn::frame_header_size < length) break;
-        payload.assign(input.substr(at + mirn::frame_header_size, length));
-        at += mirn::frame_header_size + length;
-        const std::int32_t channel = mirn::pop<std::int32_t>(payload);
+    if (frame_sink_) return deliver_in_place(input);
+    rptFrameReader frames(input);
+    std::string packet;
+    while (!closed_ && sink_) {
+        const std::optional<rptFrame> frame = frames.next();
+        if (!frame) break;
+        packet.assign(frame->packet);
         mirn::object<rptChannelSink> sink = sink_;
-        sink->channel_received(channel, payload);
+        sink->channel_received(frame->channel, packet);
     }
-    return at;
+    return frames.used();
+}
+
+std::size_t rptChannel::deliver_in_place(std::string_view input) {
+    rptFrameReader frames(input);
+    const mirn::object<rptChannelSink> sink = sink_;  // alive through the call
+    frame_sink_->frames_received(frames);
+    while (!closed_ && frames.next()) {
+    }
+    return frames.used();
 }
 
 void rptChannel::broken() { close(); }

@@ -5,6 +5,7 @@
 // speaks raw RFB instead; its bytes are then passed on unframed.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,41 @@
 #include "rpt/transport.h"
 
 MIRN_DECLARE_EXCEPTION(frame_too_big_e, "frame exceeds the largest accepted packet");
+
+// One received frame: its channel number and its packet bytes, a view into
+// the bytes that carried it.
+struct rptFrame {
+    int channel = 0;
+    std::string_view packet;
+};
+
+// Reads the complete frames at the start of received bytes, one at a time.
+class rptFrameReader {
+public:
+    explicit rptFrameReader(std::string_view input) : input_(input) {}
+
+    // The next complete frame, or none when only part of one (or nothing) is
+    // left. Throws frame_too_big_e for a length above rpt::max_frame_payload
+    // and the packet error for a channel number that cannot be read.
+    std::optional<rptFrame> next();
+    // How many bytes the frames read so far took.
+    std::size_t used() const { return used_; }
+
+private:
+    std::string_view input_;
+    std::size_t used_ = 0;
+};
+
+// A sink of rptChannel that reads frames where they arrived. rptChannel gives
+// a sink that also implements this interface all complete frames of a
+// delivery in one call, instead of one channel_received with a copy of each;
+// the views are valid during the call only. Frames the sink leaves unread are
+// checked and dropped.
+class rptFrameSink {
+public:
+    virtual ~rptFrameSink() = default;
+    virtual void frames_received(rptFrameReader& frames) = 0;
+};
 
 class rptChannel : public rptTransportSink {
 public:
@@ -56,10 +92,13 @@ private:
     // Hands every complete frame at the start of `input` to the sink; returns
     // how many bytes they took.
     std::size_t deliver_frames(std::string_view input);
+    // The same, for a sink that reads frames in place.
+    std::size_t deliver_in_place(std::string_view input);
 
     // All fields are guarded by the library lock.
     mirn::object<rptTransport> lower_;
     mirn::object<rptChannelSink> sink_;
+    rptFrameSink* frame_sink_ = nullptr;  // sink_ itself when it reads frames in place
     std::string input_;         // received bytes not yet framed
     std::string early_output_;  // sent before attach
     int mode_ = mode_undecided;

@@ -30,6 +30,12 @@ std::string_view trailer_bytes(fragment_flag flag) {
 }
 
 trailer_read read_trailer(std::string_view piece) {
+    // The trailers this side writes are recognised by their bytes; any other
+    // encoding of a flag is read by the packet rules, with the same result.
+    for (const fragment_flag flag : {fragment_flag::more, fragment_flag::last, fragment_flag::whole}) {
+        const std::string_view trailer = trailer_bytes(flag);
+        if (piece.ends_with(trailer)) return {flag, piece.size() - trailer.size()};
+    }
     std::int32_t value = -1;
     mirn::packet_reader reader(piece);
     try {

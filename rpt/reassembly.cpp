@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "rpt/safe_channel_limits.h"
+
 namespace rpt {
 
 reassembly::reassembly(std::size_t max_packet, std::size_t max_total)
@@ -15,7 +17,7 @@ std::optional<std::string> reassembly::add(int channel, std::string_view piece, 
     if (held + piece.size() > max_packet_ || bytes_ + piece.size() > max_total_) {
         MIRN_THROW_NAMED(reassembly_overflow_e, "rpt::reassembly::add");
     }
-    if (found == packets_.end()) found = packets_.emplace(channel, std::string()).first;
+    if (found == packets_.end()) found = packets_.emplace(channel, take_buffer()).first;
     found->second += piece;
     bytes_ += piece.size();
     if (flag == fragment_flag::more) return std::nullopt;
@@ -24,6 +26,18 @@ std::optional<std::string> reassembly::add(int channel, std::string_view piece, 
     packets_.erase(found);
     bytes_ -= whole.size();
     return whole;
+}
+
+std::string reassembly::take_buffer() {
+    std::string buffer = std::move(spare_);
+    spare_ = std::string();
+    buffer.clear();
+    return buffer;
+}
+
+void reassembly::recycle(std::string buffer) {
+    if (buffer.capacity() > recycled_buffer_bytes || buffer.capacity() <= spare_.capacity()) return;
+    spare_ = std::move(buffer);
 }
 
 }  // namespace rpt

@@ -1,7 +1,9 @@
 #pragma once
 // Packets that arrive in fragments, joined per channel. The unfinished packets
 // outlive the transport they started on: the peer resends from where the
-// acknowledged count ends, which may be in the middle of a packet.
+// acknowledged count ends, which may be in the middle of a packet. The buffer
+// of a delivered packet can be given back, so that the next packet is joined
+// in memory that has grown already.
 
 #include <cstddef>
 #include <map>
@@ -26,6 +28,12 @@ public:
     // the piece would make a packet or the total exceed its limit.
     std::optional<std::string> add(int channel, std::string_view piece, fragment_flag flag);
 
+    // An empty buffer to build a packet in: the last one given back, if any.
+    std::string take_buffer();
+    // Gives back the buffer of a packet that has been delivered; one buffer
+    // up to rpt::recycled_buffer_bytes is kept.
+    void recycle(std::string buffer);
+
     // Bytes held in unfinished packets.
     std::size_t bytes() const { return bytes_; }
     std::size_t unfinished() const { return packets_.size(); }
@@ -35,6 +43,7 @@ private:
     const std::size_t max_total_;
     std::map<int, std::string> packets_;
     std::size_t bytes_ = 0;
+    std::string spare_;  // capacity only
 };
 
 }  // namespace rpt

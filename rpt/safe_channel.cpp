@@ -44,7 +44,7 @@ void call_sink(const char* what, Call&& call) {
 // channel has taken the transport (the factory is still returning it) are held
 // and replayed in order when it does; events of a replaced transport are
 // dropped by the safe channel.
-class rptSafeChannel::port : public rptChannelSink {
+class rptSafeChannel::port : public rptChannelSink, public rptFrameSink {
 public:
     port(mirn::object<rptSafeChannel> owner, std::uint64_t generation)
         : owner_(std::move(owner)), generation_(generation) {}
@@ -70,6 +70,14 @@ public:
         mirn::library_guard guard;
         if (!active_) return hold({held::kind::frame, channel, data});
         owner_->frame_from(generation_, channel, data);
+    }
+
+    void frames_received(rptFrameReader& frames) override {
+        mirn::library_guard guard;
+        if (active_) return owner_->frames_from(generation_, frames);
+        while (const std::optional<rptFrame> frame = frames.next()) {
+            hold({held::kind::frame, frame->channel, std::string(frame->packet)});
+        }
     }
 
     // The safe channel has taken the transport: replays what was held.
@@ -135,9 +143,27 @@ void rptSafeChannel::prepare(bool is_client, int init_channel, std::string initi
 }
 
 void rptSafeChannel::send(int channel, std::string bytes) {
-    mirn::library_guard guard;
-    link_.queue(channel, std::move(bytes));
+    link_.check_packet(channel, bytes.size());
+    inbox_.push(channel, std::move(bytes));
     wake_up(wake_);
+}
+
+void rptSafeChannel::take_inbox() {
+    if (inbox_.empty()) return;
+    inbox_.take(arrivals_);
+    for (rpt::send_inbox::packet& packet : arrivals_) {
+        link_.queue(packet.channel, std::move(packet.bytes));
+    }
+    arrivals_.clear();
+    publish_queued();
+}
+
+void rptSafeChannel::publish_queued() {
+    link_queued_.store(link_.queued_bytes(), std::memory_order_release);
+}
+
+std::size_t rptSafeChannel::queued_bytes() const {
+    return link_queued_.load(std::memory_order_acquire) + inbox_.bytes();
 }
 
 void rptSafeChannel::send_raw(std::string bytes) {
@@ -193,7 +219,7 @@ rptSafeChannel::counters rptSafeChannel::stats() const {
     c.sent = link_.sent_count();
     c.retained_packets = link_.retained_count();
     c.retained_bytes = link_.retained_bytes();
-    c.queued_bytes = link_.queued_bytes();
+    c.queued_bytes = link_.queued_bytes() + inbox_.bytes();
     c.reassembly_bytes = link_.reassembly_bytes();
     c.old_peer = link_.old_peer();
     c.use_fragmenter = link_.use_fragmenter();
@@ -222,19 +248,42 @@ void rptSafeChannel::channel_received(int channel, const std::string& data) {
     frame_from(generation_, channel, data);
 }
 
+void rptSafeChannel::frames_received(rptFrameReader& frames) {
+    mirn::library_guard guard;
+    frames_from(generation_, frames);
+}
+
 void rptSafeChannel::raw_from(std::uint64_t generation, const std::string& data) {
     mirn::library_guard guard;
     if (generation != generation_ || !current_) return;
     mirn::object<rptSafeChannelSink> sink = sink_;
-    if (link_.raw_received(data, sink.raw())) wake_up(wake_);
+    take_inbox();  // packets sent before the raw bytes came are dropped with the queues
+    const bool wake = link_.raw_received(data, sink.raw());
+    publish_queued();
+    if (wake) wake_up(wake_);
 }
 
-void rptSafeChannel::frame_from(std::uint64_t generation, int channel, const std::string& data) {
+void rptSafeChannel::frame_from(std::uint64_t generation, int channel, std::string_view data) {
     mirn::library_guard guard;
     if (generation != generation_ || !current_) return;
     mirn::object<rptChannel> transport = current_;
     mirn::object<rptSafeChannelSink> sink = sink_;
     if (link_.frame_received(*transport, channel, data, sink.raw())) wake_up(wake_);
+}
+
+void rptSafeChannel::frames_from(std::uint64_t generation, rptFrameReader& frames) {
+    mirn::library_guard guard;
+    // Taken once for all the frames: a delivery may drop the current
+    // transport or the sink, and the frames after that are ignored.
+    const mirn::object<rptChannel> transport = current_;
+    const mirn::object<rptSafeChannelSink> sink = sink_;
+    while (generation == generation_ && current_) {
+        const std::optional<rptFrame> frame = frames.next();
+        if (!frame) return;
+        if (link_.frame_received(*transport, frame->channel, frame->packet, sink.raw())) {
+            wake_up(wake_);
+        }
+    }
 }
 
 void rptSafeChannel::ready_from(std::uint64_t generation) {
@@ -243,6 +292,7 @@ void rptSafeChannel::ready_from(std::uint64_t generation) {
     link_.transport_ready();
     // Transports report ready after every write and often after reading: the
     // send thread is woken only when it has something to send.
+    take_inbox();
     if (!link_.drained()) wake_up(wake_);
     if (mirn::object<rptSafeChannelSink> sink = sink_) call_sink("ready", [&] { sink->ready(); });
 }
@@ -385,9 +435,11 @@ void rptSafeChannel::attach_channel(mirn::object<rptChannel> channel) {
 }
 
 rpt::safe_link::step rptSafeChannel::send_step() {
+    take_inbox();
     if (state_ != state_attached || !current_) return rpt::safe_link::step::idle;
     mirn::object<rptChannel> transport = current_;
     const rpt::safe_link::step step = link_.send_next(*transport);
+    publish_queued();
     if (step == rpt::safe_link::step::more) wake_up(wake_);
     return step;
 }
@@ -444,6 +496,7 @@ bool rptSafeChannel::try_stop(std::uint64_t deadline_ms) {
     mirn::object<rptSafeChannelSink> sink;
     mirn::library_guard guard;
     if (state_ == state_stopped) return true;
+    take_inbox();
     if (mirn::now_ms() < deadline_ms && !link_.drained()) return false;
     set_state(state_stopped);
     wake_up(wake_);

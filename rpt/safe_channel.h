@@ -8,21 +8,27 @@
 //
 // The object must be held by a mirn::object handle: its threads and the sinks
 // of its transports hold handles to it. All state is guarded by the library
-// lock; the application's sink is called with it held.
+// lock, except the inbox through which `send` hands packets to the queues
+// (rpt/safe_channel_inbox.h); the application's sink is called with the
+// library lock held.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/object.h"
 #include "core/semaphore.h"
 #include "rpt/channel.h"
+#include "rpt/safe_channel_inbox.h"
 #include "rpt/safe_channel_sink.h"
 #include "rpt/safe_link.h"
 #include "rpt/transport.h"
 
-class rptSafeChannel : public rptChannelSink {
+class rptSafeChannel : public rptChannelSink, public rptFrameSink {
 public:
     static constexpr int state_stopped = -1;
     static constexpr int state_idle = 0;               // after a failure, until reconnect()
@@ -50,7 +56,8 @@ public:
     void start(mirn::object<rptChannelFactory> factory, bool is_client, int init_channel,
                std::string initial_message);
     // Queues a packet for `channel`. Throws reserved_channel_e for the control
-    // channel and packet_too_big_e above rpt::max_packet_size.
+    // channel and packet_too_big_e above rpt::max_packet_size. Does not wait
+    // for the library lock.
     void send(int channel, std::string bytes);
     // Queues bytes sent unframed, before any queued packet (raw RFB peers).
     void send_raw(std::string bytes);
@@ -67,6 +74,10 @@ public:
 
     int state() const;
     counters stats() const;
+    // Bytes given to `send` and not yet handed to a transport, as
+    // counters::queued_bytes, read without the library lock: an application
+    // can check it before every send without waiting for the send thread.
+    std::size_t queued_bytes() const;
 
     // Events of the current transport's rptChannel, for a channel made with
     // this object as its sink (see attach_channel).
@@ -74,6 +85,7 @@ public:
     void broken() override;
     void ready() override;
     void channel_received(int channel, const std::string& data) override;
+    void frames_received(rptFrameReader& frames) override;
 
     // Driving the channel without its thread and factory (tests, fuzzing):
     // `prepare` does what start does except the thread; `attach_channel` takes
@@ -96,9 +108,17 @@ private:
     // Event handlers; events of a transport other than the current one
     // (another generation) are ignored.
     void raw_from(std::uint64_t generation, const std::string& data);
-    void frame_from(std::uint64_t generation, int channel, const std::string& data);
+    void frame_from(std::uint64_t generation, int channel, std::string_view data);
+    void frames_from(std::uint64_t generation, rptFrameReader& frames);
     void ready_from(std::uint64_t generation);
     void broken_from(std::uint64_t generation);
+
+    // Moves what `send` put into the inbox into the send queues; the library
+    // lock is held.
+    void take_inbox();
+    // Publishes the send queues' byte count for queued_bytes(); the library
+    // lock is held.
+    void publish_queued();
 
     // The steps of the send loop; the library lock is held.
     void wait_for_work();
@@ -122,7 +142,10 @@ private:
     bool started_ = false;
     bool stopping_ = false;
     rpt::safe_link link_;
+    std::vector<rpt::send_inbox::packet> arrivals_;  // reused by take_inbox
 
+    rpt::send_inbox inbox_;  // has its own lock
+    std::atomic<std::size_t> link_queued_{0};  // written under the library lock
     bool flow_blocked_ = false;  // owned by the send thread
     mirn::semaphore wake_{2147483647, 1};
     mirn::semaphore thread_ended_{1, 0};

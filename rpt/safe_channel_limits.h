@@ -19,6 +19,10 @@ inline constexpr std::size_t max_packet_size = 16 * 1024 * 1024;
 // fragment trailer and channel number.
 inline constexpr std::size_t max_frame_payload = max_packet_size + 64;
 
+// A delivered packet's buffer up to this capacity is kept for the next packet
+// (rpt::reassembly::recycle): joining fragments then rarely reallocates.
+inline constexpr std::size_t recycled_buffer_bytes = 256 * 1024;
+
 // All unfinished fragmented packets of all channels together may hold at most
 // this many bytes.
 inline constexpr std::size_t max_reassembly_bytes = 4 * max_packet_size;

@@ -19,7 +19,7 @@ std::string make_rcount(std::uint64_t received) {
     return p;
 }
 
-control_message parse_control(const std::string& bytes) {
+control_message parse_control(std::string_view bytes) {
     mirn::packet_reader reader(bytes);
     control_message message;
     message.name = reader.pop<std::string>();

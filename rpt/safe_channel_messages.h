@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace rpt {
 
@@ -22,6 +23,6 @@ std::string make_rcount(std::uint64_t received);
 
 // Reads a control message; an unknown command is kind other with only its
 // name read. A malformed message throws the packet error that hit it.
-control_message parse_control(const std::string& bytes);
+control_message parse_control(std::string_view bytes);
 
 }  // namespace rpt

@@ -1,6 +1,7 @@
 #include "rpt/safe_link.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "core/format.h"
@@ -27,9 +28,13 @@ void safe_link::configure(bool is_client, int init_channel, std::string initial_
 }
 
 void safe_link::queue(int channel, std::string packet) {
-    if (channel == control_channel_) MIRN_THROW_NAMED(reserved_channel_e, "rptSafeChannel::send");
-    if (packet.size() > max_packet_size) MIRN_THROW_NAMED(packet_too_big_e, "rptSafeChannel::send");
+    check_packet(channel, packet.size());
     queues_.push(channel, std::move(packet));
+}
+
+void safe_link::check_packet(int channel, std::size_t size) const {
+    if (channel == control_channel_) MIRN_THROW_NAMED(reserved_channel_e, "rptSafeChannel::send");
+    if (size > max_packet_size) MIRN_THROW_NAMED(packet_too_big_e, "rptSafeChannel::send");
 }
 
 void safe_link::queue_raw(std::string bytes) { raw_output_ += bytes; }
@@ -44,7 +49,7 @@ void safe_link::attached(rptChannel& channel) {
     send_frame(channel, control_channel_, make_init(received_count_, true));
 }
 
-bool safe_link::frame_received(rptChannel& channel, int number, const std::string& bytes,
+bool safe_link::frame_received(rptChannel& channel, int number, std::string_view bytes,
                                rptSafeChannelSink* sink) {
     bool wake = false;
     if (awaiting_peer_) {
@@ -62,38 +67,57 @@ bool safe_link::frame_received(rptChannel& channel, int number, const std::strin
 
     if (use_fragmenter_ && number != init_channel_) {
         const trailer_read trailer = read_trailer(bytes);
-        const std::string_view piece = std::string_view(bytes).substr(0, trailer.payload_size);
+        const std::string_view piece = bytes.substr(0, trailer.payload_size);
         if (trailer.flag == fragment_flag::whole) {
-            ++received_count_;
-            deliver(number, std::string(piece), sink);
+            whole_received(number, piece, sink);
         } else {
-            std::optional<std::string> packet = reassembly_.add(number, piece, trailer.flag);
-            ++received_count_;
-            if (packet) deliver(number, *packet, sink);
+            fragment_received(number, piece, trailer.flag, sink);
         }
     } else {
-        ++received_count_;
-        deliver(number, bytes, sink);
+        whole_received(number, bytes, sink);
     }
-    if (received_count_ % acknowledge_interval == 0) {
-        mirn::log(receive_log, (mirn::format("sending rcount %1%") % received_count_).str());
-        try {
-            send_frame(channel, control_channel_, make_rcount(received_count_));
-        } catch (const std::exception& e) {
-            // The peer may have closed its side after its last packet: what
-            // has arrived is still read. A lost rcount only makes the peer
-            // resend more after the next init.
-            mirn::log(receive_log, (mirn::format("sending rcount failed: %1%") % e.what()).str());
-        }
-    }
+    acknowledge(channel);
     return wake;
 }
 
-void safe_link::control_received(rptChannel& channel, const std::string& bytes) {
+void safe_link::whole_received(int number, std::string_view packet, rptSafeChannelSink* sink) {
+    ++received_count_;
+    // Built in a reused buffer; a delivery nested in this one takes another.
+    std::string buffer = reassembly_.take_buffer();
+    buffer.assign(packet);
+    deliver(number, buffer, sink);
+    reassembly_.recycle(std::move(buffer));
+}
+
+void safe_link::fragment_received(int number, std::string_view piece, fragment_flag flag,
+                                  rptSafeChannelSink* sink) {
+    std::optional<std::string> packet = reassembly_.add(number, piece, flag);
+    ++received_count_;
+    if (!packet) return;
+    deliver(number, *packet, sink);
+    reassembly_.recycle(std::move(*packet));
+}
+
+void safe_link::acknowledge(rptChannel& channel) {
+    if (received_count_ % acknowledge_interval != 0) return;
+    // Written every acknowledge_interval packets under bulk traffic: the text is
+    // joined directly rather than through mirn::format's stream.
+    mirn::log(receive_log, "sending rcount " + std::to_string(received_count_));
+    try {
+        send_frame(channel, control_channel_, make_rcount(received_count_));
+    } catch (const std::exception& e) {
+        // The peer may have closed its side after its last packet: what
+        // has arrived is still read. A lost rcount only makes the peer
+        // resend more after the next init.
+        mirn::log(receive_log, (mirn::format("sending rcount failed: %1%") % e.what()).str());
+    }
+}
+
+void safe_link::control_received(rptChannel& channel, std::string_view bytes) {
     const control_message message = parse_control(bytes);
     switch (message.type) {
     case control_message::kind::rcount:
-        mirn::log(receive_log, (mirn::format("received rcount %1%") % message.received).str());
+        mirn::log(receive_log, "received rcount " + std::to_string(message.received));
         retained_.drop_acknowledged(message.received);
         break;
     case control_message::kind::init:

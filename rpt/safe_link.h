@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/exception.h"
 #include "rpt/reassembly.h"
@@ -46,6 +47,9 @@ public:
     // packet there would not be counted by the peer, which would put the
     // acknowledgements out of step) and packet_too_big_e above max_packet_size.
     void queue(int channel, std::string packet);
+    // Throws as queue does. Reads only the control channel, which never
+    // changes: callable without the library lock.
+    void check_packet(int channel, std::size_t size) const;
     // Queues bytes to be sent unframed (raw RFB peers).
     void queue_raw(std::string bytes);
     void set_priority(int priority, int channel) { queues_.set_priority(priority, channel); }
@@ -59,7 +63,7 @@ public:
     // reassembly and a second `init` on one transport throw before anything
     // changes; the caller closes the transport. An `rcount` that cannot be
     // sent is logged: what has arrived is still read.
-    bool frame_received(rptChannel& channel, int number, const std::string& bytes,
+    bool frame_received(rptChannel& channel, int number, std::string_view bytes,
                         rptSafeChannelSink* sink);
     // Raw bytes: the peer speaks RFB. Returns true when the send thread must be woken.
     bool raw_received(const std::string& bytes, rptSafeChannelSink* sink);
@@ -85,9 +89,16 @@ public:
     bool use_fragmenter() const { return use_fragmenter_; }
 
 private:
-    void control_received(rptChannel& channel, const std::string& bytes);
+    void control_received(rptChannel& channel, std::string_view bytes);
     void init_received(rptChannel& channel, std::uint64_t peer_received, bool fragmenter);
+    // Counts a data packet that arrived whole and delivers a copy of it.
+    void whole_received(int number, std::string_view packet, rptSafeChannelSink* sink);
+    // Counts a fragment and delivers the packet it completes, if any.
+    void fragment_received(int number, std::string_view piece, fragment_flag flag,
+                           rptSafeChannelSink* sink);
     void deliver(int number, const std::string& packet, rptSafeChannelSink* sink);
+    // Every acknowledge_interval data packets, the rcount.
+    void acknowledge(rptChannel& channel);
     // Sends one frame, counting its bytes against the flow window.
     void send_frame(rptChannel& channel, int number, const std::string& bytes);
     // Sends and empties `frames`, counting them against the flow window.

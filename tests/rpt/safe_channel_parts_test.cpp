@@ -1,8 +1,10 @@
 // The building blocks of the safe channel: fragment cuts and trailers, send
-// queues, retained packets, reassembly and the control messages.
+// queues, the send inbox, retained packets, reassembly and the control messages.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/packet.h"
@@ -10,6 +12,8 @@
 #include "rpt/fragmenter.h"
 #include "rpt/reassembly.h"
 #include "rpt/retained_packets.h"
+#include "rpt/safe_channel_inbox.h"
+#include "rpt/safe_channel_limits.h"
 #include "rpt/safe_channel_messages.h"
 #include "rpt/send_queues.h"
 
@@ -62,6 +66,15 @@ TEST(Fragmenter, BadTrailersAreRefusedAndLeaveThePieceAlone) {
         EXPECT_THROW(rpt::take_trailer(copy), rpt::fragment_trailer_e) << copy.size();
         EXPECT_EQ(copy, piece);
     }
+}
+
+// Flags written with more bytes than needed are read by the packet rules.
+TEST(Fragmenter, LongerEncodingsOfAFlagAreReadToo) {
+    // int 1 as the value bytes 01 00 and count 2, in a string of three bytes
+    const std::string piece = std::string("p\x01\x00\x02\x03\x01", 6);
+    const rpt::trailer_read trailer = rpt::read_trailer(piece);
+    EXPECT_EQ(trailer.flag, fragment_flag::more);
+    EXPECT_EQ(trailer.payload_size, 1u);
 }
 
 TEST(SendQueues, PrioritisedChannelsFirstThenRoundRobin) {
@@ -157,6 +170,77 @@ TEST(Reassembly, RefusesPiecesBeyondItsLimitsWithoutChangingAnything) {
     EXPECT_THROW(joined.add(3, std::string(1, 'd'), fragment_flag::more), rpt::reassembly_overflow_e);
     EXPECT_EQ(joined.bytes(), 150u);
     EXPECT_EQ(joined.add(2, "", fragment_flag::last)->size(), 60u);
+}
+
+TEST(Reassembly, ARecycledBufferCarriesTheNextPacketAlone) {
+    rpt::reassembly joined(100000, 200000);
+    ASSERT_FALSE(joined.add(1, std::string(5000, 'a'), fragment_flag::more));
+    std::optional<std::string> first = joined.add(1, "b", fragment_flag::last);
+    ASSERT_TRUE(first);
+    const std::size_t grown = first->capacity();
+    joined.recycle(std::move(*first));
+    ASSERT_FALSE(joined.add(2, "x", fragment_flag::more));
+    const std::optional<std::string> second = joined.add(2, "y", fragment_flag::last);
+    EXPECT_EQ(second, "xy");
+    EXPECT_GE(second->capacity(), grown);  // joined in the buffer given back
+    EXPECT_EQ(joined.bytes(), 0u);
+}
+
+TEST(Reassembly, KeepsOneBufferUpToTheRecycleLimit) {
+    rpt::reassembly joined(100, 150);
+    joined.recycle(std::string(rpt::recycled_buffer_bytes + 1, 'z'));
+    EXPECT_LE(joined.take_buffer().capacity(), rpt::recycled_buffer_bytes);
+    joined.recycle(std::string(1000, 'z'));
+    joined.recycle(std::string(10, 'z'));  // smaller than the one kept
+    const std::string buffer = joined.take_buffer();
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_GE(buffer.capacity(), 1000u);
+    EXPECT_LT(joined.take_buffer().capacity(), 1000u);  // taken once
+}
+
+TEST(SendInbox, HandsOverPacketsInOrderWithTheirBytes) {
+    rpt::send_inbox inbox;
+    EXPECT_TRUE(inbox.empty());
+    inbox.push(5, "abc");
+    inbox.push(-1, "de");
+    EXPECT_FALSE(inbox.empty());
+    EXPECT_EQ(inbox.bytes(), 5u);
+    std::vector<rpt::send_inbox::packet> taken{{9, "stale"}};
+    inbox.take(taken);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].channel, 5);
+    EXPECT_EQ(taken[0].bytes, "abc");
+    EXPECT_EQ(taken[1].channel, -1);
+    EXPECT_EQ(taken[1].bytes, "de");
+    EXPECT_TRUE(inbox.empty());
+    EXPECT_EQ(inbox.bytes(), 0u);
+}
+
+TEST(SendInbox, KeepsEachSendersOrderWhileBeingEmptied) {
+    rpt::send_inbox inbox;
+    constexpr int senders = 2;
+    constexpr int per_sender = 3000;
+    std::vector<std::vector<int>> seen(senders);
+    std::vector<rpt::send_inbox::packet> taken;
+    const auto collect = [&] {
+        inbox.take(taken);
+        for (const auto& p : taken) seen[static_cast<std::size_t>(p.channel)].push_back(std::stoi(p.bytes));
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int s = 0; s < senders; ++s) {
+            threads.emplace_back([&inbox, s] {
+                for (int i = 0; i < per_sender; ++i) inbox.push(s, std::to_string(i));
+            });
+        }
+        for (int round = 0; round < 100; ++round) collect();
+    }
+    collect();
+    for (const std::vector<int>& numbers : seen) {
+        ASSERT_EQ(numbers.size(), static_cast<std::size_t>(per_sender));
+        for (int i = 0; i < per_sender; ++i) EXPECT_EQ(numbers[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_EQ(inbox.bytes(), 0u);
 }
 
 TEST(ControlMessages, InitAndRcountRoundTrip) {

@@ -332,16 +332,25 @@ TEST(SafeChannel, BadInputClosesTheTransportAndCountsNothing) {
 // Pieces chosen one by one go out several to a lower send, each still its own
 // frame with its trailer; a transport that does not report `ready` gets no
 // more than the flow window (plus the batch that crossed it).
-TEST(SafeChannel, PiecesGoInBatchesWithinTheFlowWindow) {
-    side desk = make_side();
-    desk.channel->prepare(false, init_channel, "");
+// A transport that records each lower send under `desk`'s safe channel, after
+// the client's init.
+mirn::object<transport_test::recording_transport> attach_recorder(side& desk,
+                                                                  mirn::object<rptChannel>& channel) {
     mirn::object<transport_test::recording_transport> transport(
         new transport_test::recording_transport);
-    mirn::object<rptChannel> channel(new rptChannel(desk.channel));
+    channel = mirn::object<rptChannel>(new rptChannel(desk.channel));
     transport->set_sink(channel);
     channel->attach(transport);
     desk.channel->attach_channel(channel);
     transport->deliver(frame(control_channel, rpt::make_init(0, true)));
+    return transport;
+}
+
+TEST(SafeChannel, PiecesGoInBatchesWithinTheFlowWindow) {
+    side desk = make_side();
+    desk.channel->prepare(false, init_channel, "");
+    mirn::object<rptChannel> channel;
+    const auto transport = attach_recorder(desk, channel);
     const std::size_t init_sends = transport->sent().size();
 
     const int count = 200;
@@ -402,11 +411,30 @@ TEST(SafeChannel, EndlessFragmentsAreCutOffAtTheReassemblyLimit) {
     EXPECT_TRUE(script.desk.app->packets().empty());
 }
 
+TEST(SafeChannel, QueuedBytesCountPacketsUntilTheyAreHandedToTheTransport) {
+    side desk = make_side();
+    desk.channel->prepare(false, init_channel, "");
+    for (int i = 0; i < 3; ++i) desk.channel->send(5, std::string(1000, 'q'));
+    EXPECT_EQ(desk.channel->queued_bytes(), 3000u);
+    EXPECT_EQ(desk.channel->stats().queued_bytes, 3000u);
+    desk.channel->send_pending();  // no transport yet: they wait
+    EXPECT_EQ(desk.channel->queued_bytes(), 3000u);
+
+    mirn::object<rptChannel> channel;
+    attach_recorder(desk, channel);
+    desk.channel->send_pending();
+    EXPECT_EQ(desk.channel->queued_bytes(), 0u);
+    EXPECT_EQ(desk.channel->stats().queued_bytes, 0u);
+    EXPECT_EQ(desk.channel->stats().retained_packets, 3u);
+    channel->close();
+}
+
 TEST(SafeChannel, RefusesPacketsItCannotCarry) {
     side s = make_side();
     EXPECT_THROW(s.channel->send(control_channel, "x"), rpt::reserved_channel_e);
     EXPECT_THROW(s.channel->send(5, std::string(rpt::max_packet_size + 1, 'x')), rpt::packet_too_big_e);
     EXPECT_EQ(s.channel->stats().queued_bytes, 0u);
+    EXPECT_EQ(s.channel->queued_bytes(), 0u);
 }
 
 // ---- with the channel's threads ----
