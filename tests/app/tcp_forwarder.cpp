@@ -9,31 +9,19 @@
 
 #include <stdexcept>
 
+#include "tests/app/loopback_listener.h"
+
 namespace qor_test {
 namespace {
 
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 }  // namespace
 
 tcp_forwarder::tcp_forwarder(std::uint16_t target_port) : target_port_(target_port) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(wake_, O_CLOEXEC) != 0) {
-        throw std::runtime_error("the forwarder could not listen");
-    }
-    port_ = ntohs(address.sin_port);
+    const loopback_listener listener = listen_on_loopback("the forwarder", 64);
+    listener_ = listener.fd;
+    port_ = listener.port;
+    if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("the forwarder has no pipe");
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -64,7 +52,7 @@ void tcp_forwarder::accept_one() {
     const int incoming = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (incoming < 0) return;
     const int outgoing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in target = loopback(target_port_);
+    const sockaddr_in target = loopback_address(target_port_);
     if (outgoing < 0 ||
         ::connect(outgoing, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
         ::close(incoming);
