@@ -34,21 +34,12 @@ struct attempt_log {
     }
 };
 
-std::string join(const std::vector<std::string>& items, const char* separator) {
-    std::string joined;
-    for (const std::string& item : items) {
-        if (!joined.empty()) joined += separator;
-        joined += item;
-    }
-    return joined;
-}
-
 void fetch_further_servers(session_controller& session, control_rpc& control) {
     static std::atomic<bool> fetched{false};  // once per process
     if (fetched) return;
     try {
         const std::vector<std::string> servers = control.further_servers();
-        write_additional_servers(session.config().server, join(servers, ","));
+        write_additional_servers(session.config().server, xstd::join(servers, ","));
         fetched = true;
     } catch (const control_rpc::exception& e) {
         session.host().log(control_error_message(e.code()));

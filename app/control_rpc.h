@@ -68,7 +68,6 @@ public:
     void language(const std::string& code);                        // 18
 
     void keep_alive();
-    const mirn::object<rpcWrapper>& link() const { return link_; }
 
 private:
     void call_with_text(int number, const std::string& text,

@@ -105,12 +105,8 @@ public:
                 return;
             } catch (const attempt_failed& e) {
                 failure = e.message;
-            } catch (const control_rpc::exception& e) {
-                failure = control_error_message(e.code());
-            } catch (const mirn::exception& e) {
-                failure = language_text("ERROR_E_RUNNING") + e.full_text();
-            } catch (const std::string& message) {
-                failure = message;
+            } catch (...) {
+                failure = failure_message("ERROR_E_RUNNING");
             }
             failed = true;
             report_failure(session, failure);

@@ -65,7 +65,6 @@ public:
     void chat_line(const std::string& text) override;
     void refresh_view() override;
     void post_close() override;
-    void end_dialog() override;
 
     bool is_client = true;
     std::string window_class;  // "QORClientGlim" or "QORDeskGlim"
@@ -88,6 +87,7 @@ private:
     void on_logoff();
     void request_close();
     void close();
+    void end_dialog();
     void take_request();
     void start_session();
 

@@ -29,12 +29,8 @@ void results_poster::run() {
     std::string failure;
     try {
         post();
-    } catch (const control_rpc::exception& e) {
-        failure = control_error_message(e.code());
-    } catch (const mirn::exception& e) {
-        failure = language_text("ERROR_E_START") + e.full_text();
-    } catch (const std::string& message) {
-        failure = message;
+    } catch (...) {
+        failure = failure_message("ERROR_E_START");
     }
     if (failure.empty()) {
         host.log("done posting results");

@@ -1,5 +1,6 @@
 #include "app/session_controller.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -300,15 +301,12 @@ void session_controller::peer_answered(bool legacy_peer) {
     retry_count_ = 0;
     std::shared_ptr<control_rpc> control;
     std::string version;
-    mirn::string_map identity;
     {
         mirn::library_guard guard;
         if (legacy_peer) state_.peer_version.clear();
         old_peer_ = legacy_peer;
         control = state_.control;
         version = state_.peer_version;
-        identity["m_sid_string"] = state_.session_id;
-        identity["m_key_string"] = state_.session_key;
     }
     if (!is_client_ && control) {
         try {
@@ -318,8 +316,11 @@ void session_controller::peer_answered(bool legacy_peer) {
         }
     }
     if (!is_client_ && !legacy_peer) {
+        // The client rejoins with these after a break.
+        const session_identity identity = state_.identity();
         mirn::packet packet;
-        mirn::push(packet, identity);
+        mirn::push(packet, mirn::string_map{{"m_sid_string", identity.id},
+                                            {"m_key_string", identity.key}});
         send_peer_request(packet);
     }
     if (!pending_client_dialog_.empty()) {

@@ -37,9 +37,8 @@ public:
     // Refreshes the window's view for the session state (and notifies an
     // embedding process while connected).
     virtual void refresh_view() = 0;
-    // Asks the window to close (WM_CLOSE), or ends the dialog at once.
+    // Asks the window to close (WM_CLOSE).
     virtual void post_close() = 0;
-    virtual void end_dialog() = 0;
 };
 
 }  // namespace qor

@@ -1,5 +1,7 @@
 #include "app/session_texts.h"
 
+#include "app/control_rpc.h"
+#include "core/exception.h"
 #include "core/utf.h"
 #include "ui/language.h"
 
@@ -30,5 +32,17 @@ const char* control_error_key(int code) {
 }
 
 std::string control_error_message(int code) { return language_text(control_error_key(code)); }
+
+std::string failure_message(std::string_view library_error_key) {
+    try {
+        throw;
+    } catch (const control_rpc::exception& e) {
+        return control_error_message(e.code());
+    } catch (const mirn::exception& e) {
+        return language_text(library_error_key) + e.full_text();
+    } catch (const std::string& message) {
+        return message;
+    }
+}
 
 }  // namespace qor

@@ -17,4 +17,10 @@ const char* control_error_key(int code);
 // The message shown for a control call's error code.
 std::string control_error_message(int code);
 
+// Called in a catch handler: the message of the exception being handled. A
+// control call's error gives the message of its code, a library error the
+// language text `library_error_key` followed by its full text, a thrown text
+// itself; any other exception is rethrown.
+std::string failure_message(std::string_view library_error_key);
+
 }  // namespace qor

@@ -31,7 +31,6 @@ public:
     void chat_line(const std::string& text) override { chat.push_back(text); }
     void refresh_view() override {}
     void post_close() override { ++close_posts; }
-    void end_dialog() override {}
 
     bool posted(const std::string& request) const {
         for (const std::string& r : requests) {
