@@ -56,15 +56,18 @@ class counting_sink : public rptTransportSink {
 public:
     void received(const std::string& data) override {
         received_ += data.size();
-        notify();
+        // Waking a waiter on every delivery would cost a thread switch per
+        // record, which the baseline's receiver never pays.
+        if (received_ >= wake_from) notify();
     }
     void broken() override {
         broken_ = true;
         notify();
     }
+    // The transport reports `ready` after every flush; only the first one
+    // is news to a waiter.
     void ready() override {
-        ready_ = true;
-        notify();
+        if (!ready_.exchange(true)) notify();
     }
 
     template <class Done>
@@ -74,6 +77,7 @@ public:
     }
 
     std::atomic<std::size_t> received_{0};
+    std::size_t wake_from = 0;  // waiters wait for at least this many bytes
     std::atomic<bool> ready_{false};
     std::atomic<bool> broken_{false};
 
@@ -165,6 +169,7 @@ void receive_openssl(bench::peer_end& end, const mirn::object<mirn::ssl_ctx>& ct
 
 void receive_rptssl(bench::peer_end& end, const mirn::object<mirn::ssl_ctx>& ctx) {
     mirn::object<acknowledging_sink> receiver(new acknowledging_sink);
+    receiver->wake_from = total_bytes;
     ssl_end server = ssl_over(end.connect(), receiver, ctx, true);
     receiver->transport = server.transport;
     wait_established(server);
