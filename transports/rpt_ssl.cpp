@@ -50,19 +50,39 @@ void rptSSL::attach(mirn::object<rptTransport> lower) {
 
 void rptSSL::send(const std::string& data) {
     mirn::library_guard guard;
-    outgoing_ += data;
-    pump();
+    if (busy_ || state_ != state::established) {
+        // The running pump or the end of the handshake takes it.
+        outgoing_ += data;
+        pump();
+    } else {
+        pump(data);
+    }
     ready_handling();
 }
 
 void rptSSL::received(const std::string& data) {
     mirn::library_guard guard;
-    incoming_ += data;
+    const bool in_place = !busy_ && incoming_offset_ == incoming_.size();
+    if (in_place) {
+        // Nothing older waits: the session reads the bytes where they are.
+        arriving_ = data;
+    } else {
+        incoming_ += data;
+    }
     try {
         pump();
     } catch (...) {
         // Already closed and reported as broken to the sink.
     }
+    if (in_place) keep_unread_arrival();
+}
+
+void rptSSL::keep_unread_arrival() {
+    // Whatever came in during the pump arrived after these bytes.
+    incoming_.erase(0, incoming_offset_);
+    incoming_.insert(0, arriving_);
+    incoming_offset_ = 0;
+    arriving_ = {};
 }
 
 void rptSSL::broken() {
@@ -100,6 +120,7 @@ void rptSSL::close() {
             closing_ = true;  // a peer that has gone already is no failure now
             try {
                 connection_->shutdown();
+                send_cipher();
             } catch (...) {
                 // The peer learns of the end when the transport below closes.
             }
@@ -110,6 +131,7 @@ void rptSSL::close() {
         outgoing_.clear();
         incoming_.clear();
         incoming_offset_ = 0;
+        arriving_ = {};
     }
     try {
         if (sink) sink->broken();
@@ -141,21 +163,38 @@ std::unique_ptr<mirn::exception> rptSSL::failure() const {
 long rptSSL::write_cipher(const char* data, long size) {
     if (state_ == state::broken || lower_failed_) return failed;
     if (!lower_) return retry;
+    cipher_out_.append(data, static_cast<std::size_t>(size));
+    return size;
+}
+
+void rptSSL::send_cipher() {
+    if (cipher_out_.empty()) return;
+    if (state_ == state::broken || lower_failed_ || !lower_) {
+        cipher_out_.clear();
+        return;
+    }
     try {
-        lower_->send(std::string(data, static_cast<std::size_t>(size)));
-        return size;
+        lower_->send(cipher_out_);
+        cipher_out_.clear();
+        return;
     } catch (const mirn::exception& e) {
         remember_failure(e);
     } catch (const std::exception& e) {
         remember_failure(mirn::exception("mirn::rptSSL::write", 20004, nullptr, {e.what()}));
     }
+    cipher_out_.clear();
     lower_failed_ = true;
     state_ = state::broken;
-    return failed;
 }
 
 long rptSSL::read_cipher(char* data, long size) {
     if (state_ == state::broken) return failed;
+    if (!arriving_.empty()) {
+        const std::size_t count = std::min(arriving_.size(), static_cast<std::size_t>(size));
+        std::memcpy(data, arriving_.data(), count);
+        arriving_.remove_prefix(count);
+        return static_cast<long>(count);
+    }
     const std::size_t available = incoming_.size() - incoming_offset_;
     if (available == 0) return retry;
     const std::size_t count = std::min(available, static_cast<std::size_t>(size));
@@ -175,8 +214,9 @@ void rptSSL::drop_consumed_input() {
     }
 }
 
-void rptSSL::pump() {
+void rptSSL::pump(std::string_view fresh) {
     if (busy_) {
+        outgoing_ += fresh;
         pump_again_ = true;
         return;
     }
@@ -185,7 +225,8 @@ void rptSSL::pump() {
         try {
             do {
                 pump_again_ = false;
-                pump_steps();
+                pump_steps(fresh);
+                fresh = {};
             } while (pump_again_ && !close_due_ && state_ != state::broken);
         } catch (const mirn::exception& e) {
             remember_failure(e);
@@ -212,18 +253,25 @@ void rptSSL::pump() {
     }
 }
 
-void rptSSL::pump_steps() {
+void rptSSL::pump_steps(std::string_view fresh) {
     if (state_ == state::client_handshake || state_ == state::server_handshake) {
         const bool done = state_ == state::client_handshake ? connection_->connect()
                                                             : connection_->accept();
-        if (!done) return;
+        send_cipher();
+        if (!done) {
+            outgoing_ += fresh;
+            return;
+        }
         state_ = state::established;
         ready_due_ = true;
         log_line((mirn::format("session established (%1%)") % connection_->description()).str());
     }
     while (state_ == state::established && !close_due_) {
-        if (!outgoing_.empty() && connection_->write(outgoing_)) outgoing_.clear();
-        if (!connection_->read(plain_)) return;
+        write_plain(fresh);
+        fresh = {};
+        const bool delivered = connection_->read(plain_);
+        send_cipher();  // a read may answer the peer (a key update, a close alert)
+        if (!delivered) return;
         if (plain_.empty()) {
             log_line("the peer closed the session");
             close_due_ = true;
@@ -232,6 +280,17 @@ void rptSSL::pump_steps() {
         const mirn::object<rptTransportSink> sink = sink_;
         if (sink) sink->received(plain_);
     }
+}
+
+void rptSSL::write_plain(std::string_view fresh) {
+    if (!outgoing_.empty()) {
+        outgoing_ += fresh;
+        if (connection_->write(outgoing_)) outgoing_.clear();
+    } else if (!fresh.empty() && !connection_->write(fresh)) {
+        // Offered again from outgoing_ later: the same bytes, moved.
+        outgoing_.assign(fresh);
+    }
+    send_cipher();
 }
 
 void rptSSL::ready_handling() {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/exception.h"
 #include "core/object.h"
@@ -55,25 +56,38 @@ private:
     long write_cipher(const char* data, long size) override;
     long read_cipher(char* data, long size) override;
 
-    // Runs the handshake and the data flow as far as they go; closes the
+    // Runs the handshake and the data flow as far as they go, writing
+    // `fresh` (plain bytes from send) after what waits already; closes the
     // transport when it broke. A call made while one runs (from a sink or
-    // from below) only asks the running one to go round again.
-    void pump();
-    void pump_steps();
+    // from below) only queues `fresh` and asks the running one to go round
+    // again.
+    void pump(std::string_view fresh = {});
+    void pump_steps(std::string_view fresh);
+    // Gives the session what waits and then `fresh`; keeps what it cannot
+    // take yet in outgoing_.
+    void write_plain(std::string_view fresh);
+    // Sends the cipher bytes OpenSSL wrote during its last call below, as
+    // one piece: a 64 KiB write leaves as one send, not one per record.
+    void send_cipher();
     // Tells the sink `ready` when established with nothing waiting, or
     // later, once the running pump has finished.
     void ready_handling();
     void notify_ready_if_idle();
     void remember_failure(const mirn::exception& failure);
     void drop_consumed_input();
+    // Copies what the session left of a delivery read in place before the
+    // caller's buffer goes away.
+    void keep_unread_arrival();
 
     mirn::object<rptTransportSink> sink_;
     mirn::object<rptTransport> lower_;
     mirn::object<mirn::ssl> connection_;
     state state_;
     std::string outgoing_;                // plain bytes waiting for the session
+    std::string cipher_out_;              // cipher bytes of the running OpenSSL call
     std::string incoming_;                // cipher bytes from below
     std::size_t incoming_offset_ = 0;     // bytes of incoming_ already read
+    std::string_view arriving_;           // unread bytes of the delivery being read in place
     std::string plain_;                   // reused by every read
     std::unique_ptr<mirn::exception> failure_;
     bool busy_ = false;         // a pump or an OpenSSL call is running
