@@ -120,10 +120,10 @@ void rptSSL::close() {
             closing_ = true;  // a peer that has gone already is no failure now
             try {
                 connection_->shutdown();
-                send_cipher();
             } catch (...) {
                 // The peer learns of the end when the transport below closes.
             }
+            send_cipher();  // the close alert, if it was written
         }
         state_ = state::broken;
         sink = std::move(sink_);
@@ -230,9 +230,11 @@ void rptSSL::pump(std::string_view fresh) {
             } while (pump_again_ && !close_due_ && state_ != state::broken);
         } catch (const mirn::exception& e) {
             remember_failure(e);
+            send_cipher();  // the alert OpenSSL wrote tells the peer why
             state_ = state::broken;
         } catch (const std::exception& e) {
             remember_failure(mirn::exception("mirn::rptSSL::flush", 20004, nullptr, {e.what()}));
+            send_cipher();
             state_ = state::broken;
         }
     }

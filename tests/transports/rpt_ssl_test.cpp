@@ -67,8 +67,12 @@ TEST_P(rpt_ssl_trust, a_server_certificate_the_client_cannot_verify_fails_with_2
     ASSERT_TRUE(eventually([&] { return s.client.sink->broken_count() == 1; }));
     EXPECT_EQ(failure_code(s.client), 22011);
     EXPECT_EQ(s.client.transport->current_state(), rptSSL::state::broken);
-    // The server hears the client's alert and breaks as well.
+    // The server hears the client's alert and breaks as well, naming it.
     ASSERT_TRUE(eventually([&] { return s.server.sink->broken_count() == 1; }));
+    const auto server_failure = s.server.transport->failure();
+    ASSERT_NE(server_failure, nullptr);
+    EXPECT_NE(server_failure->full_text().find("alert"), std::string::npos)
+        << server_failure->full_text();
     EXPECT_EQ(s.client.sink->data() + s.server.sink->data(), "");
     EXPECT_THROW(s.client.transport->send("never"), mirn::exception);
 }
