@@ -13,6 +13,9 @@ namespace {
 
 void log_line(const std::string& text) { mirn::log({"SSL transport"}, text); }
 
+// Cipher bytes collected before they are sent below: four full records.
+constexpr std::size_t cipher_piece_size = 64 * 1024;
+
 // Marks the object busy for the life of the scope.
 class busy_scope {
 public:
@@ -164,7 +167,10 @@ long rptSSL::write_cipher(const char* data, long size) {
     if (state_ == state::broken || lower_failed_) return failed;
     if (!lower_) return retry;
     cipher_out_.append(data, static_cast<std::size_t>(size));
-    return size;
+    // A large write leaves in bounded pieces, not in one buffer as large as
+    // itself that would then be kept.
+    if (cipher_out_.size() >= cipher_piece_size) send_cipher();
+    return lower_failed_ ? failed : size;
 }
 
 void rptSSL::send_cipher() {

@@ -67,7 +67,8 @@ private:
     // take yet in outgoing_.
     void write_plain(std::string_view fresh);
     // Sends the cipher bytes OpenSSL wrote during its last call below, as
-    // one piece: a 64 KiB write leaves as one send, not one per record.
+    // one piece (at most about 64 KiB): a 64 KiB write leaves as one send,
+    // not one per record.
     void send_cipher();
     // Tells the sink `ready` when established with nothing waiting, or
     // later, once the running pump has finished.

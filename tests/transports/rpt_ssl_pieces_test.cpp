@@ -106,7 +106,7 @@ TEST_P(rpt_ssl_pieces, every_byte_arrives_once_and_in_order_and_echoes_from_insi
 INSTANTIATE_TEST_SUITE_P(piece_sizes, rpt_ssl_pieces,
                          ::testing::Values(1, 5, 4096, 16383, 16406, 16407, 50000, 1 << 20));
 
-TEST(rpt_ssl_pieces, a_large_send_leaves_below_as_one_piece) {
+TEST(rpt_ssl_pieces, large_sends_leave_below_in_pieces_of_about_64_kib) {
     memory_end client;
     memory_end server;
     start(client, client_context(files().ca), false);
@@ -115,12 +115,20 @@ TEST(rpt_ssl_pieces, a_large_send_leaves_below_as_one_piece) {
 
     const std::size_t before = client.lower->sent().size();
     client.transport->send(pattern(64 * 1024));
-    const std::vector<std::string> sent = client.lower->sent();
+    std::vector<std::string> sent = client.lower->sent();
     ASSERT_EQ(sent.size(), before + 1);  // four records, one send below
     EXPECT_GT(sent.back().size(), std::size_t{64 * 1024});
 
+    // A much larger send is not gathered whole.
+    client.transport->send(pattern(1 << 20));
+    sent = client.lower->sent();
+    EXPECT_GE(sent.size(), before + 1 + 16);
+    for (std::size_t i = before + 1; i < sent.size(); ++i) {
+        EXPECT_LE(sent[i].size(), std::size_t{64 * 1024 + 16406}) << "piece " << i;
+    }
+
     exchange_until_quiet(client, server, 1 << 20);
-    EXPECT_EQ(server.sink->data_, pattern(64 * 1024));
+    EXPECT_EQ(server.sink->data_, pattern(64 * 1024) + pattern(1 << 20));
     client.transport->close();
     server.transport->close();
 }
