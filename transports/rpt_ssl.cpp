@@ -53,13 +53,7 @@ void rptSSL::attach(mirn::object<rptTransport> lower) {
 
 void rptSSL::send(const std::string& data) {
     mirn::library_guard guard;
-    if (busy_ || state_ != state::established) {
-        // The running pump or the end of the handshake takes it.
-        outgoing_ += data;
-        pump();
-    } else {
-        pump(data);
-    }
+    pump(data);
     ready_handling();
 }
 

@@ -57,8 +57,8 @@ private:
     long read_cipher(char* data, long size) override;
 
     // Runs the handshake and the data flow as far as they go, writing
-    // `fresh` (plain bytes from send) after what waits already; closes the
-    // transport when it broke. A call made while one runs (from a sink or
+    // `fresh` (plain bytes from send) after what waits already, or keeping it
+    // until the handshake is done; closes the transport when it broke. A call made while one runs (from a sink or
     // from below) only queues `fresh` and asks the running one to go round
     // again.
     void pump(std::string_view fresh = {});
