@@ -51,24 +51,6 @@ int seconds_to_ms(int seconds) {
     return std::clamp(seconds, 0, INT_MAX / 1000) * 1000;
 }
 
-// Sets a socket back to blocking mode when the scope ends, whatever happened.
-class blocking_on_exit {
-public:
-    explicit blocking_on_exit(socket& s) : socket_(s) {}
-    ~blocking_on_exit() {
-        try {
-            socket_.set_nonblocking(false);
-        } catch (...) {
-            // Already logged; the connect result is what the caller needs.
-        }
-    }
-    blocking_on_exit(const blocking_on_exit&) = delete;
-    blocking_on_exit& operator=(const blocking_on_exit&) = delete;
-
-private:
-    socket& socket_;
-};
-
 // Reads at most `maximum` bytes into `data` with `read` (a recv-like call
 // named `call`): false with `data` empty when the system would block.
 template <class Read>
@@ -321,6 +303,14 @@ void socket::set_nonblocking(bool on) {
 }
 
 bool socket::is_error() const { return take_error() != 0; }
+
+blocking_on_exit::~blocking_on_exit() {
+    try {
+        socket_.set_nonblocking(false);
+    } catch (...) {
+        // Already logged; the result of the blocking work is what the caller needs.
+    }
+}
 
 short socket::wait_for(short events, int timeout_ms) const {
     pollfd watched{handle_, events, 0};

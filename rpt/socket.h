@@ -94,6 +94,9 @@ public:
     bool has_session() const { return static_cast<bool>(session_); }
     // Reads (and so clears) SO_ERROR; true when it was non-zero.
     bool is_error() const;
+    // Waits up to `timeout_ms` for `events` (poll events); the returned
+    // events, 0 on time-out. A failed poll throws code 22017.
+    short wait_for(short events, int timeout_ms) const;
 
     // The number of live socket objects in the process.
     static long object_count();
@@ -109,8 +112,6 @@ private:
     bool flush_pending();
     long write_some(const char* data, std::size_t size);
     long read_some(char* data, std::size_t size);
-    // Waits up to `timeout_ms` for `events`; the returned events, 0 on time-out.
-    short wait_for(short events, int timeout_ms) const;
     // Takes the socket's pending error (SO_ERROR).
     int take_error() const;
 
@@ -124,6 +125,18 @@ private:
     std::deque<std::string> pending_;
     std::size_t pending_offset_ = 0;  // bytes of the front piece already written
     object<socket_session> session_;
+};
+
+// Sets a socket back to blocking mode when the scope ends, whatever happened.
+class blocking_on_exit {
+public:
+    explicit blocking_on_exit(socket& s) : socket_(s) {}
+    ~blocking_on_exit();
+    blocking_on_exit(const blocking_on_exit&) = delete;
+    blocking_on_exit& operator=(const blocking_on_exit&) = delete;
+
+private:
+    socket& socket_;
 };
 
 }  // namespace mirn

@@ -1,21 +1,15 @@
 #include "transports/connect_target.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "core/text.h"
+#include "rpt/http_text.h"
 
 namespace mirn {
 namespace {
 
-// A whole piece of decimal digits naming a port of 1 to 65535.
+// A whole piece of at most five decimal digits naming a port of 1 to 65535.
 std::optional<std::uint16_t> parse_port(std::string_view piece) {
-    if (piece.empty() || piece.size() > 5) return std::nullopt;
-    const bool digits_only = std::all_of(piece.begin(), piece.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) != 0;
-    });
-    if (!digits_only) return std::nullopt;
-    const unsigned long value = std::stoul(std::string(piece));
+    int value = 0;
+    if (piece.size() > 5 || !http_text::parse_decimal(piece, value)) return std::nullopt;
     if (value == 0 || value > 0xFFFF) return std::nullopt;
     return static_cast<std::uint16_t>(value);
 }

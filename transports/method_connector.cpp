@@ -1,7 +1,6 @@
 #include "transports/method_connector.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "core/exception.h"
 #include "rpt/rpt_socket.h"

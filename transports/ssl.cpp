@@ -43,14 +43,12 @@ void ssl::bind_socket(int handle) {
     auto io = std::make_unique<socket_cipher_io>(handle);
     bind_bio(new_ssl_bio(*io));
     socket_io_ = std::move(io);
-    socket_handle_ = handle;
 }
 
 void ssl::bind_bio(BIO* bio) {
     // One BIO serves both directions; given twice, SSL_set_bio takes over
     // a single reference.
     SSL_set_bio(ssl_, bio, bio);
-    socket_handle_ = -1;
 }
 
 void ssl::read_ahead() { SSL_set_read_ahead(ssl_, 1); }

@@ -41,8 +41,6 @@ public:
     // a BIO whose bytes are in memory: on a socket, records read ahead would
     // wait in SSL's buffer while the poller sees nothing to read.
     void read_ahead();
-    // The bound socket descriptor, -1 when it runs on a BIO or is unbound.
-    int socket_handle() const { return socket_handle_; }
 
     // Reads at most read_chunk bytes: true with the bytes, true with `data`
     // empty when the peer closed the session, false (and `data` empty) when
@@ -78,7 +76,6 @@ private:
     object<ssl_ctx> context_;
     std::unique_ptr<socket_cipher_io> socket_io_;  // declared first: outlives ssl_'s BIO
     SSL* ssl_;
-    int socket_handle_ = -1;
 };
 
 }  // namespace mirn

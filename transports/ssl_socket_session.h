@@ -22,8 +22,6 @@ public:
     long read_some(char* data, std::size_t size) override;
     void shutdown() override;
 
-    ssl& connection() const { return *connection_; }
-
 private:
     object<ssl> connection_;
     bool client_;
