@@ -17,11 +17,14 @@ namespace {
 
 constexpr std::string_view rfb_greeting = "RFB ";
 
-std::size_t frame_length(std::string_view input, std::size_t at) {
+// The payload length the frame header at the front of `input` announces; one
+// above the limit is damage and throws.
+std::size_t frame_length(std::string_view input) {
     std::size_t length = 0;
     for (std::size_t i = 0; i < mirn::frame_header_size; ++i) {
-        length = (length << 8) | static_cast<unsigned char>(input[at + i]);
+        length = (length << 8) | static_cast<unsigned char>(input[i]);
     }
+    if (length > rpt::max_frame_payload) MIRN_THROW_NAMED(frame_too_big_e, "rptChannel::received");
     return length;
 }
 
@@ -30,8 +33,7 @@ std::size_t frame_length(std::string_view input, std::size_t at) {
 std::optional<rptFrame> rptFrameReader::next() {
     const std::string_view rest = input_.substr(used_);
     if (rest.size() < mirn::frame_header_size) return std::nullopt;
-    const std::size_t length = frame_length(rest, 0);
-    if (length > rpt::max_frame_payload) MIRN_THROW_NAMED(frame_too_big_e, "rptChannel::received");
+    const std::size_t length = frame_length(rest);
     if (rest.size() - mirn::frame_header_size < length) return std::nullopt;
     mirn::packet_reader payload(rest.substr(mirn::frame_header_size, length));
     const std::int32_t channel = payload.pop<std::int32_t>();
@@ -173,8 +175,7 @@ std::string_view rptChannel::complete_held_frame(std::string_view data) {
             data.remove_prefix(taken);
             continue;
         }
-        const std::size_t length = frame_length(input_, 0);
-        if (length > rpt::max_frame_payload) MIRN_THROW_NAMED(frame_too_big_e, "rptChannel::received");
+        const std::size_t length = frame_length(input_);
         const std::size_t wanted = mirn::frame_header_size + length;
         const std::size_t taken = std::min(wanted - input_.size(), data.size());
         input_.append(data.substr(0, taken));

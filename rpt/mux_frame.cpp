@@ -38,12 +38,4 @@ std::uint32_t payload_length(std::string_view header, const char* function) {
     return length;
 }
 
-std::optional<frame> read(std::string_view input, const char* function) {
-    if (input.size() < header_size) return std::nullopt;
-    const std::uint32_t length = payload_length(input, function);
-    if (input.size() - header_size < length) return std::nullopt;
-    return frame{static_cast<std::uint16_t>(read_be(input.substr(0, 2))),
-                 input.substr(header_size, length)};
-}
-
 }  // namespace mirn::mux_frame

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,16 +20,6 @@ constexpr std::uint32_t max_payload = 20'000'000;
 void append(std::string& out, std::uint16_t sub_channel, std::string_view payload,
             const char* function);
 
-struct frame {
-    std::uint16_t sub_channel = 0;
-    std::string_view payload;  // points into the input
-    std::size_t size() const { return header_size + payload.size(); }
-};
-
-// The frame at the front of `input`, or nothing while it is incomplete. A
-// header announcing more than max_payload throws code 20005 from `function`.
-std::optional<frame> read(std::string_view input, const char* function);
-
 // The length a frame header announces. A length above max_payload throws
 // code 20005 from `function`.
 std::uint32_t payload_length(std::string_view header, const char* function);
@@ -44,7 +33,7 @@ public:
     // frame, in order (`payload` is a std::string that the call may keep by
     // moving it); a `deliver` that returns false stops the delivery and
     // empties the buffer (the connection is gone). A damaged header throws
-    // as read().
+    // as payload_length().
     template <class Deliver>
     void push(std::string_view data, const char* function, Deliver&& deliver) {
         while (!data.empty()) {

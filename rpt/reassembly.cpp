@@ -10,7 +10,12 @@ reassembly::reassembly(std::size_t max_packet, std::size_t max_total)
     : max_packet_(max_packet), max_total_(max_total) {}
 
 std::optional<std::string> reassembly::add(int channel, std::string_view piece, fragment_flag flag) {
-    if (flag == fragment_flag::whole) return std::string(piece);
+    if (flag == fragment_flag::whole) {
+        // Built in a reused buffer; a delivery nested in this one takes another.
+        std::string whole = take_buffer();
+        whole.assign(piece);
+        return whole;
+    }
 
     auto found = packets_.find(channel);
     const std::size_t held = found == packets_.end() ? 0 : found->second.size();

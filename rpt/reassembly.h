@@ -24,8 +24,9 @@ public:
     reassembly(std::size_t max_packet, std::size_t max_total);
 
     // Takes one piece of `channel` with its flag; returns the whole packet when
-    // the piece ends one. Throws reassembly_overflow_e, changing nothing, when
-    // the piece would make a packet or the total exceed its limit.
+    // the piece ends one (a whole piece is copied into the reused buffer).
+    // Throws reassembly_overflow_e, changing nothing, when a fragment would
+    // make a packet or the total exceed its limit.
     std::optional<std::string> add(int channel, std::string_view piece, fragment_flag flag);
 
     // An empty buffer to build a packet in: the last one given back, if any.

@@ -67,30 +67,16 @@ bool safe_link::frame_received(rptChannel& channel, int number, std::string_view
 
     if (use_fragmenter_ && number != init_channel_) {
         const trailer_read trailer = read_trailer(bytes);
-        const std::string_view piece = bytes.substr(0, trailer.payload_size);
-        if (trailer.flag == fragment_flag::whole) {
-            whole_received(number, piece, sink);
-        } else {
-            fragment_received(number, piece, trailer.flag, sink);
-        }
+        piece_received(number, bytes.substr(0, trailer.payload_size), trailer.flag, sink);
     } else {
-        whole_received(number, bytes, sink);
+        piece_received(number, bytes, fragment_flag::whole, sink);
     }
     acknowledge(channel);
     return wake;
 }
 
-void safe_link::whole_received(int number, std::string_view packet, rptSafeChannelSink* sink) {
-    ++received_count_;
-    // Built in a reused buffer; a delivery nested in this one takes another.
-    std::string buffer = reassembly_.take_buffer();
-    buffer.assign(packet);
-    deliver(number, buffer, sink);
-    reassembly_.recycle(std::move(buffer));
-}
-
-void safe_link::fragment_received(int number, std::string_view piece, fragment_flag flag,
-                                  rptSafeChannelSink* sink) {
+void safe_link::piece_received(int number, std::string_view piece, fragment_flag flag,
+                               rptSafeChannelSink* sink) {
     std::optional<std::string> packet = reassembly_.add(number, piece, flag);
     ++received_count_;
     if (!packet) return;
@@ -239,7 +225,7 @@ safe_link::step safe_link::send_next(rptChannel& channel) {
             send_queues::piece piece = queues_.peek(*number, cut);
             if (*number == init_channel_) {
                 mirn::log(send_thread_log, (mirn::format("sending packet on init channel: %1%:[%2%]") %
-                                            *number % bytes_excerpt(piece.part.wire_bytes()))
+                                            *number % bytes_excerpt(piece.part.payload()))
                                                .str());
             }
             queues_.commit(piece);

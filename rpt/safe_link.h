@@ -91,11 +91,10 @@ public:
 private:
     void control_received(rptChannel& channel, std::string_view bytes);
     void init_received(rptChannel& channel, std::uint64_t peer_received, bool fragmenter);
-    // Counts a data packet that arrived whole and delivers a copy of it.
-    void whole_received(int number, std::string_view packet, rptSafeChannelSink* sink);
-    // Counts a fragment and delivers the packet it completes, if any.
-    void fragment_received(int number, std::string_view piece, fragment_flag flag,
-                           rptSafeChannelSink* sink);
+    // Counts a data packet or fragment and delivers the packet it completes,
+    // if any, in a reused buffer.
+    void piece_received(int number, std::string_view piece, fragment_flag flag,
+                        rptSafeChannelSink* sink);
     void deliver(int number, const std::string& packet, rptSafeChannelSink* sink);
     // Every acknowledge_interval data packets, the rcount.
     void acknowledge(rptChannel& channel);

@@ -65,7 +65,6 @@ send_queues::piece send_queues::peek(int channel, bool cut) const {
     const piece_cut where = cut_piece(head.packet->size(), head.offset);
     next.part.length = where.length;
     next.part.trailer = where.flag;
-    next.ends_packet = where.flag != fragment_flag::more;
     return next;
 }
 

@@ -25,7 +25,6 @@ public:
     struct piece {
         packet_piece part;            // shares the queued packet's bytes
         std::uint64_t packet_id = 0;  // which queued packet it came from
-        bool ends_packet = true;
     };
 
     void push(int channel, std::string packet);
