@@ -6,7 +6,6 @@
 // in flight, as a transport user waiting for its peer does: the relay end
 // acknowledges every `acknowledge_every` bytes on the same sub-channel.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +13,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "mux_bench_support.h"
 #include "paired_rounds.h"

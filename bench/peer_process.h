@@ -33,6 +33,7 @@
 #include "core/object.h"
 #include "rpt/network.h"
 #include "rpt/socket.h"
+#include "tests/app/loopback_listener.h"
 
 namespace bench {
 
@@ -228,18 +229,10 @@ public:
 
 private:
     void open_listener() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listener_ < 0) fail("socket");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), size) != 0) fail("bind");
-        if (::listen(listener_, 16) != 0) fail("listen");
-        if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            fail("getsockname");
-        }
-        port_ = ntohs(address.sin_port);
+        const qor_test::loopback_listener listener =
+            qor_test::listen_on_loopback("the benchmark", 16);
+        listener_ = listener.fd;
+        port_ = listener.port;
     }
 
     [[noreturn]] void run_child(serve_function serve, int in, int out) const {

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "bench/paired_rounds.h"
 #include "core/init.h"
 #include "rpt/poller.h"
 
@@ -20,12 +22,6 @@ namespace {
 
 constexpr int round_trips = 3000;
 constexpr int rounds = 9;
-
-double median(std::vector<double> values) {
-    const auto middle = values.begin() + static_cast<long>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 struct socket_pair {
     int ends[2];
@@ -92,7 +88,7 @@ double median_latency_ns(int idle) {
         ::close(pair.ends[0]);
         ::close(pair.ends[1]);
     }
-    return median(samples);
+    return bench::median_of(std::move(samples));
 }
 
 void raise_descriptor_limit(rlim_t wanted) {
@@ -116,8 +112,8 @@ int main() {
         small_rounds.push_back(median_latency_ns(10));
         large_rounds.push_back(median_latency_ns(5000));
     }
-    const double small = median(small_rounds);
-    const double large = median(large_rounds);
+    const double small = bench::median_of(small_rounds);
+    const double large = bench::median_of(large_rounds);
     std::printf("poller_latency_10_us: %.1f\n", small / 1000);
     std::printf("poller_latency_5000_us: %.1f\n", large / 1000);
     std::printf("poller_5000_vs_10_ratio: %.2f\n", large / small);

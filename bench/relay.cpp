@@ -23,6 +23,7 @@
 
 #include "relay/relay_server.h"
 #include "rpt/mux_frame.h"
+#include "tests/app/loopback_listener.h"
 #include "tests/relay/raw_mux.h"
 
 namespace {
@@ -68,15 +69,7 @@ double timed_transfer(int from, int to_fd) {
 
 // The baseline: a plain forwarder copying one accepted connection to another.
 double forwarder_seconds() {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 2);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::uint16_t port = ntohs(address.sin_port);
+    const auto [listener, port] = qor_test::listen_on_loopback("the forwarder", 2);
     raw_connection desk(port);
     const int in = accept(listener, nullptr, nullptr);
     raw_connection client(port);

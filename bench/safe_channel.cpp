@@ -19,12 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/library_lock.h"
 #include "core/object.h"
 #include "core/packet.h"
 #include "core/packet_frame.h"
 #include "rpt/channel.h"
-#include "rpt/network.h"
 #include "rpt/rpt_socket.h"
 #include "rpt/safe_channel.h"
 #include "rpt/safe_channel_messages.h"
@@ -257,7 +255,7 @@ double priority_latency_p99_ms(bench::peer_process& peer) {
     std::thread bulk([&] {
         const std::string packet(bulk_packet, 's');
         while (saturating) {
-            if (channel.stats().queued_bytes < (2u << 20)) channel.send(bulk_channel, packet);
+            if (channel.queued_bytes() < (2u << 20)) channel.send(bulk_channel, packet);
             else std::this_thread::sleep_for(200us);
         }
     });
@@ -295,8 +293,7 @@ double resume_ms(bench::peer_process& peer) {
     }
     peer.link().put(done);  // no more rounds
     end_phase(peer.link(), client, true);
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return bench::median_of(std::move(samples));
 }
 
 // A transport that takes everything and reports it sent.

@@ -6,13 +6,13 @@
 // needs to start up at all (until its start line), measured the same way.
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/paired_rounds.h"
 #include "tests/app/program_process.h"
 #include "tests/app/session_test_support.h"
 #include "tests/app/tcp_forwarder.h"
@@ -28,11 +28,6 @@ constexpr int runs = 10;
 
 double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 struct session_times {
@@ -127,8 +122,8 @@ int main() {
     }
     std::printf("successful runs: connect %zu of %d, reconnect %zu of %d\n", connect.size(), runs,
                 reconnect.size(), runs);
-    std::printf("program_start_ms: %.1f\n", median(start));
-    std::printf("session_connect_ms: %.1f\n", median(connect));
-    std::printf("reconnect_ms: %.1f\n", median(reconnect));
+    std::printf("program_start_ms: %.1f\n", bench::median_of(start));
+    std::printf("session_connect_ms: %.1f\n", bench::median_of(connect));
+    std::printf("reconnect_ms: %.1f\n", bench::median_of(reconnect));
     return connect.size() == runs && reconnect.size() == runs ? 0 : 1;
 }

@@ -4,7 +4,6 @@
 // end of both runs in a child process (bench/peer_process.h).
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
