@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/exception.h"
 #include "core/packet.h"
@@ -22,6 +23,10 @@
 #include "rpt/rpc_message.h"
 
 namespace {
+
+// A folder that does not exist: downloads and the plugin list (call 29) find
+// nothing, whatever the working directory holds.
+constexpr const char* package_folder = "/nonexistent/qor-relay-fuzz";
 
 class fuzz_events : public relay::input_events {
 public:
@@ -54,14 +59,16 @@ public:
 private:
     relay::control_calls calls_;
     relay::handshake_reader handshake_;
-    relay::download_sender downloads_{"/nonexistent/qor-relay-fuzz"};
+    relay::download_sender downloads_{package_folder};
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    relay::relay_context context{relay::relay_config{}};
+    relay::relay_config config;
+    config.package_folder = package_folder;
+    relay::relay_context context{std::move(config)};
     fuzz_events events(context);
     relay::relay_input parser(events);
     std::size_t start = 0;

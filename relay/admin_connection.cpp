@@ -13,8 +13,6 @@ namespace {
 
 void log_line(const std::string& text) { mirn::log({"relay"}, text); }
 
-const char* side_name(side which) { return which == side::desk ? "desk" : "client"; }
-
 }  // namespace
 
 admin_connection::admin_connection(relay_context& context, asio::ip::tcp::socket socket)

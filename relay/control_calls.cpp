@@ -143,6 +143,7 @@ std::string control_calls::create_session() {
 std::string control_calls::rejoin(mirn::packet& arguments) {
     const auto id = mirn::pop<std::string>(arguments);
     if (login_needed()) return error_answer(call_error::login_required);
+    if (join_blocked("rejoin")) return error_answer(call_error::too_many_failures);
     auto found = context_.sessions.find_by_id(id);
     if (!found) return refuse_join("rejoin of unknown session \"" + id + "\"");
     associate(found, side::desk);
@@ -154,11 +155,7 @@ std::string control_calls::join(mirn::packet& arguments) {
     const auto key = mirn::pop<std::string>(arguments);
     const auto id = mirn::pop<std::string>(arguments);
     const auto number_text = mirn::pop<std::string>(arguments);
-    if (!context_.joins.allowed(peer_, mirn::now_ms())) {
-        ++context_.counters.failed_joins;
-        log_line((mirn::format("%1%: join refused, too many failed joins") % peer_).str());
-        return error_answer(call_error::too_many_failures);
-    }
+    if (join_blocked("join")) return error_answer(call_error::too_many_failures);
     std::shared_ptr<session> found;
     if (!id.empty() && !key.empty()) {
         found = context_.sessions.find_by_id_and_key(id, key);
@@ -170,6 +167,13 @@ std::string control_calls::join(mirn::packet& arguments) {
     associate(found, side::client);
     log_line((mirn::format("session %1%: client joined from %2%") % found->id % peer_).str());
     return done_answer();
+}
+
+bool control_calls::join_blocked(const char* what) {
+    if (context_.joins.allowed(peer_, mirn::now_ms())) return false;
+    ++context_.counters.failed_joins;
+    log_line((mirn::format("%1%: %2% refused, too many failed joins") % peer_ % what).str());
+    return true;
 }
 
 std::string control_calls::refuse_join(const std::string& what) {

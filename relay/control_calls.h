@@ -39,7 +39,6 @@ public:
     // The session this connection created, rejoined or joined, and its side.
     const std::shared_ptr<session>& current_session() const { return session_; }
     side current_side() const { return side_; }
-    const std::string& peer_address() const { return peer_; }
 
 private:
     std::string dispatch(int call, mirn::packet& arguments);
@@ -54,6 +53,9 @@ private:
     std::string desk_options(mirn::packet& arguments);
     bool login_needed() const;
     void associate(std::shared_ptr<session> s, side which);
+    // Whether this address may not try a join or rejoin now, because it
+    // failed too often; a refusal is counted and logged as `what`.
+    bool join_blocked(const char* what);
     std::string refuse_join(const std::string& what);
 
     relay_context& context_;

@@ -18,8 +18,7 @@ bool download_sender::is_plain_name(std::string_view name) {
 }
 
 std::optional<mirn::packet> download_sender::take(std::string_view message) {
-    mirn::packet packet(message);
-    mirn::packet_reader reader(packet);
+    mirn::packet_reader reader(message);
     const auto command = reader.pop<std::string>();
     const auto name = reader.pop<std::string>();
     if (command == "download") return start(name);
@@ -48,9 +47,9 @@ std::optional<mirn::packet> download_sender::next() {
     if (files_.empty()) return std::nullopt;
     running_file file = std::move(files_.front());
     files_.pop_front();
-    std::string chunk(chunk_size, '\0');
-    file.in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    chunk.resize(static_cast<std::size_t>(file.in.gcount()));
+    if (buffer_.empty()) buffer_.resize(chunk_size);
+    file.in.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    const std::string_view chunk(buffer_.data(), static_cast<std::size_t>(file.in.gcount()));
     if (file.in.bad()) return download_error(file.name, read_error_text);
     mirn::packet message;
     if (!chunk.empty()) {

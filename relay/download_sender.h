@@ -50,6 +50,7 @@ private:
 
     const std::string folder_;
     std::list<running_file> files_;
+    std::string buffer_;  // the chunk being read, sized once on the first read
 };
 
 mirn::packet download_error(const std::string& name, const std::string& text);

@@ -1,7 +1,9 @@
 #include "relay/relay_config.h"
 
 #include <stdexcept>
+#include <utility>
 
+#include "core/text.h"
 #include "platform/sys/ini_file.h"
 
 namespace relay {
@@ -9,17 +11,12 @@ namespace {
 
 constexpr const char* section = "relay";
 
+// The comma-separated items of `text`, trimmed of blanks; empty ones are skipped.
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(',', start);
-        if (end == std::string::npos) end = text.size();
-        std::string item = text.substr(start, end - start);
-        const std::size_t first = item.find_first_not_of(" \t");
-        const std::size_t last = item.find_last_not_of(" \t");
-        if (first != std::string::npos) items.push_back(item.substr(first, last - first + 1));
-        start = end + 1;
+    for (const std::string& item : xstd::split(",", text)) {
+        std::string trimmed = xstd::trim(" \t", item);
+        if (!trimmed.empty()) items.push_back(std::move(trimmed));
     }
     return items;
 }

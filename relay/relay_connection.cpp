@@ -238,7 +238,7 @@ void relay_connection::close_now(const std::string& why) {
         context_.sessions.detach_stream(stream_session_, stream_side_, this);
         context_.sessions.release(stream_session_, mirn::now_ms());
         log_line((mirn::format("session %1%: %2% stream left") % stream_session_->id %
-                  (stream_side_ == side::desk ? "desk" : "client")).str());
+                  side_name(stream_side_)).str());
         stream_session_.reset();
     }
 }
@@ -324,7 +324,7 @@ void relay_connection::take_handshake(std::string_view bytes) {
     stream_side_ = calls_.current_side();
     context_.sessions.hold(s);
     log_line((mirn::format("session %1%: %2% stream from %3% accepted") % s->id %
-              (stream_side_ == side::desk ? "desk" : "client") % peer_).str());
+              side_name(stream_side_) % peer_).str());
     switch (context_.sessions.attach_stream(s, stream_side_, shared_from_this())) {
         case attach_result::ended: close_now("the session has ended"); return;
         case attach_result::joined:

@@ -72,14 +72,9 @@ bool relay_input::take_header(std::string_view& data) {
     if (header_.size() < mirn::mux_frame::header_size) return false;
     const auto byte = [this](int i) { return std::uint32_t(std::uint8_t(header_[i])); };
     sub_channel_ = static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
-    const std::uint32_t length = byte(2) << 24 | byte(3) << 16 | byte(4) << 8 | byte(5);
+    payload_left_ = mirn::mux_frame::payload_length(header_, function);
     header_.clear();
-    if (length > mirn::mux_frame::max_payload) {
-        MIRN_THROW_LOCATION_BECAUSE(function, "a frame announces " + std::to_string(length) +
-                                                  " bytes, more than the limit");
-    }
     in_frame_ = true;
-    payload_left_ = length;
     return true;
 }
 

@@ -119,12 +119,6 @@ void session_registry::detach_stream(const std::shared_ptr<session>& s, side whi
     if (slot.lock().get() == end) slot.reset();
 }
 
-void session_registry::end(const std::shared_ptr<session>& s, const char* why,
-                           const stream_end* spared) {
-    std::lock_guard guard(lock_);
-    end_locked(s, why, spared);
-}
-
 void session_registry::retire(const std::shared_ptr<session>& s) {
     std::lock_guard guard(lock_);
     if (s->ended) return;
@@ -133,15 +127,14 @@ void session_registry::retire(const std::shared_ptr<session>& s) {
     by_id_.erase(s->id);
 }
 
-void session_registry::end_locked(const std::shared_ptr<session>& s, const char* why,
-                                  const stream_end* spared) {
+void session_registry::end_locked(const std::shared_ptr<session>& s, const char* why) {
     if (s->ended) return;
     s->ended = true;
     for (const auto& slot : s->ends) {
         if (const auto end = slot.lock()) end->leave_pipe();
     }
     for (auto& slot : s->ends) {
-        if (const auto end = slot.lock(); end && end.get() != spared) end->close_stream(why);
+        if (const auto end = slot.lock()) end->close_stream(why);
         slot.reset();
     }
     by_number_.erase(s->number);
@@ -160,7 +153,7 @@ std::vector<std::string> session_registry::sweep(std::int64_t now_ms, std::int64
     std::vector<std::string> ids;
     for (const auto& s : expired) {
         ids.push_back(s->id);
-        end_locked(s, "the session expired", nullptr);
+        end_locked(s, "the session expired");
     }
     return ids;
 }

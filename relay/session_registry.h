@@ -3,9 +3,10 @@
 // a second number, an id "%d:%d" and a random key; a desk and a client end
 // that the registry joins into one pipe; and the connections that hold it
 // (control associations and stream ends). A session that nobody holds ends
-// after the grace period; call 22 ends it at once. Thread-safe: one mutex
-// guards everything; stream ends are called with it held, so they must not
-// call back into the registry.
+// after the grace period; call 22 retires it at once (no more joins; its
+// joined streams run until one side leaves). Thread-safe: one mutex guards
+// everything; stream ends are called with it held, so they must not call
+// back into the registry.
 
 #include <cstdint>
 #include <map>
@@ -60,10 +61,6 @@ public:
     // Takes `end` off its side, when it is still there.
     void detach_stream(const std::shared_ptr<session>& s, side which, const stream_end* end);
 
-    // Ends `s` now: its stream ends but `spared` are closed (the caller's
-    // own connection stays for its answer) and its number is free.
-    void end(const std::shared_ptr<session>& s, const char* why,
-             const stream_end* spared = nullptr);
     // Ends `s` for joins and rejoins and frees its number, but lets its
     // joined streams run until one side leaves: what the desk sent before it
     // ended the session still reaches the client.
@@ -76,7 +73,8 @@ public:
     std::size_t size() const;
 
 private:
-    void end_locked(const std::shared_ptr<session>& s, const char* why, const stream_end* spared);
+    // Ends `s` now: its stream ends are closed and its number is free.
+    void end_locked(const std::shared_ptr<session>& s, const char* why);
 
     mutable std::mutex lock_;
     std::map<int, std::shared_ptr<session>> by_number_;

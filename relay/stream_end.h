@@ -9,6 +9,9 @@ namespace relay {
 
 enum class side { desk = 0, client = 1 };
 
+// "desk" or "client", as logs and admin answers name the side.
+constexpr const char* side_name(side which) { return which == side::desk ? "desk" : "client"; }
+
 class stream_end {
 public:
     virtual ~stream_end() = default;

@@ -149,6 +149,22 @@ TEST(RelaySession, RefusedJoinsAndHandshakes) {
     EXPECT_EQ(desk.call(23).status, 2);
 }
 
+TEST(RelaySession, BlockedAddressCannotRejoinEither) {
+    relay_process relay("max_failed_joins = 2\n");
+    relay_client desk(relay.port());
+    const created_session session = desk.create();
+    relay_client guesser(relay.port());
+    // Rejoins of unknown ids count as failed joins: the second blocks the address.
+    EXPECT_EQ(error_code_of(guesser.call(21, {"none:1"})), codes::no_such_session);
+    EXPECT_EQ(error_code_of(guesser.call(21, {"none:2"})), codes::no_such_session);
+    // Now every rejoin from it is refused before the id is looked at, even
+    // one of a session that exists, so it cannot keep testing ids.
+    EXPECT_EQ(error_code_of(guesser.call(21, {"none:3"})), codes::too_many_failures);
+    EXPECT_EQ(error_code_of(guesser.call(21, {session.id})), codes::too_many_failures);
+    EXPECT_EQ(error_code_of(guesser.call(30, {"", session.id, session.key})), codes::too_many_failures);
+    EXPECT_TRUE(eventually([&] { return relay.logged("rejoin refused, too many failed joins"); }));
+}
+
 TEST(RelaySession, LoginWithChallenge) {
     relay_process relay("accounts = anna:pass word, ben:x\n");
     relay_client desk(relay.port());
