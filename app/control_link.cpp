@@ -7,7 +7,6 @@
 #include "app/session_sinks.h"
 #include "app/session_texts.h"
 #include "app/user_settings.h"
-#include "core/clock.h"
 #include "core/exception.h"
 #include "core/library_lock.h"
 #include "core/text.h"
@@ -48,49 +47,61 @@ void fetch_further_servers(session_controller& session, control_rpc& control) {
     }
 }
 
-void build(session_controller& session, bool messages_only, attempt_log& attempts) {
+control_link build(session_controller& session, bool messages_only, attempt_log& attempts) {
     session_state& state = session.state();
-    auto mux = mirn::object<rptSRMux>(new rptSRMux(make_control_sink(session.gate())));
+    control_link link;
+    link.mux = mirn::object<rptSRMux>(new rptSRMux(make_control_sink(session.gate())));
+    rptSRMux& mux = *link.mux;
     option_map params;
     std::string last_success;
+    mirn::object<rptSRMux> replaced;
     {
         mirn::library_guard guard;
-        state.control_connection = mux;
+        replaced = std::exchange(state.control_connection, link.mux);
         params = state.connection_params;
         last_success = state.last_success;
     }
-    {
-        AutoTransport transports(std::move(params), last_success);
-        transports.set_progress_callback(&attempt_log::record, &attempts);
-        mirn::object<rptTransport> transport =
-            transports.get_next(mux, false, transport_timeout_seconds);
-        mux->start(transport);
-        mux->wait_for_connection(mux_answer_timeout_seconds);
-    }
-    session.control_activity();
-    bool messages_waiting = false;
-    {
-        mirn::library_guard guard;
-        state.last_success = last_success;
-        messages_waiting = !state.session_messages.empty();
-    }
-    if (!messages_only) {
-        auto control = std::make_shared<control_rpc>(mux->rpc());
+    // Unbroken, the earlier multiplexer and its RPC layer would keep each
+    // other, and its socket, alive.
+    if (replaced) replaced->break_connection();
+    try {
+        {
+            AutoTransport transports(std::move(params), last_success);
+            transports.set_progress_callback(&attempt_log::record, &attempts);
+            mirn::object<rptTransport> transport =
+                transports.get_next(link.mux, false, transport_timeout_seconds);
+            mux.start(transport);
+            mux.wait_for_connection(mux_answer_timeout_seconds);
+        }
+        session.control_activity();
+        bool messages_waiting = false;
         {
             mirn::library_guard guard;
-            state.control = control;
+            state.last_success = last_success;
+            messages_waiting = !state.session_messages.empty();
         }
-        fetch_further_servers(session, *control);
-    }
-    if (messages_only || messages_waiting) {
-        auto messages = mirn::object<rptMsg>(new rptMsg(make_message_sink(session.gate()), true));
-        messages->attach(mux->sub_channel_2(messages));
+        if (!messages_only) {
+            auto control = std::make_shared<control_rpc>(mux.rpc());
+            {
+                mirn::library_guard guard;
+                state.control = control;
+            }
+            fetch_further_servers(session, *control);
+        }
+        if (messages_only || messages_waiting) {
+            link.messages = mirn::object<rptMsg>(new rptMsg(make_message_sink(session.gate()), true));
+            link.messages->attach(mux.sub_channel_2(link.messages));
+            mirn::library_guard guard;
+            state.message_channel = link.messages;
+        }
+        link.downloader = mux.download(make_download_sink(session.gate()));
         mirn::library_guard guard;
-        state.message_channel = messages;
+        state.downloader = link.downloader;
+    } catch (...) {
+        mux.break_connection();
+        throw;
     }
-    auto downloader = mux->download(make_download_sink(session.gate()));
-    mirn::library_guard guard;
-    state.downloader = downloader;
+    return link;
 }
 
 std::string start_error(const mirn::exception& e) {
@@ -99,14 +110,12 @@ std::string start_error(const mirn::exception& e) {
 
 }  // namespace
 
-void establish_mux_channels(session_controller& session, bool messages_only) {
+control_link establish_mux_channels(session_controller& session, bool messages_only) {
     session_host& host = session.host();
     host.log("establish_mux_channels");
     attempt_log attempts{&host, {}};
     try {
-        build(session, messages_only, attempts);
-    } catch (const control_rpc::exception& e) {
-        throw control_error_message(e.code());
+        return build(session, messages_only, attempts);
     } catch (const find_transport_e& e) {
         // The attempts go into the message either way, so that the person
         // who sees the failure also sees which paths were tried.
@@ -115,14 +124,23 @@ void establish_mux_channels(session_controller& session, bool messages_only) {
         if (host.debug_mode()) throw message;
         host.log("switching to debug mode due to error\r\n" + message);
         host.switch_to_debug();
-        establish_mux_channels(session, messages_only);
+        return establish_mux_channels(session, messages_only);
     } catch (const mirn::exception& e) {
         throw start_error(e);
-    } catch (const std::string&) {
-        throw;
     } catch (...) {
         throw std::string("unknown error");
     }
+}
+
+void release_control_link(session_state& state, const control_link& link) {
+    {
+        mirn::library_guard guard;
+        if (state.control_connection == link.mux) state.control_connection = {};
+        if (state.message_channel == link.messages) state.message_channel = {};
+        if (state.downloader == link.downloader) state.downloader = {};
+    }
+    if (link.messages) link.messages->close();
+    if (link.mux) link.mux->break_connection();
 }
 
 }  // namespace qor

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "core/object.h"
 #include "core/packet.h"
 #include "rpt/rpc_wrapper.h"
@@ -75,6 +76,19 @@ private:
 
     const mirn::object<rpcWrapper> link_;
 };
+
+// Runs `call`, control calls made for their effect only: an error status or
+// a broken link is ignored. Returns whether `call` went through.
+template <class Call>
+bool ignoring_errors(Call&& call) {
+    try {
+        call();
+        return true;
+    } catch (const control_rpc::exception&) {
+    } catch (const mirn::exception&) {
+    }
+    return false;
+}
 
 // The readers of answers, exposed for tests and fuzzing. Each throws
 // control_rpc::exception with code 1 ("protocol") for an answer it cannot read.

@@ -18,10 +18,9 @@ namespace {
 
 constexpr unsigned handshake_timeout_seconds = 10;
 
-// A failure whose message has been shown (or needs none).
-struct attempt_failed {
-    std::string message;
-};
+// A failed attempt that needs no message: the server sent this side
+// elsewhere, and the next attempt goes there.
+struct attempt_failed {};
 
 mirn::object<mirn::ssl_ctx> make_ssl_context(const configuration& config, bool is_client) {
     auto context = mirn::object<mirn::ssl_ctx>(new mirn::ssl_ctx(!is_client));
@@ -97,19 +96,16 @@ public:
 
     mirn::object<rptChannel> get_channel(mirn::object<rptChannelSink> sink) override {
         mirn::object<rptChannel> channel;
-        std::string failure;
         bool failed = false;
         const bool open = gate_->visit([&](session_controller& session) {
             try {
                 channel = open_channel(session, sink);
                 return;
-            } catch (const attempt_failed& e) {
-                failure = e.message;
+            } catch (const attempt_failed&) {
             } catch (...) {
-                failure = failure_message("ERROR_E_RUNNING");
+                report_failure(session, failure_message("ERROR_E_RUNNING"));
             }
             failed = true;
-            report_failure(session, failure);
         });
         // The safe channel reports a cancel or a failure from what it catches.
         if (!open) MIRN_THROW_NAMED(cancel_connect, "peer_channel_factory::get_channel");

@@ -9,7 +9,6 @@
 #include "app/configuration_loader.h"
 #include "app/logoff_relay.h"
 #include "app/session_controller.h"
-#include "app/session_texts.h"
 #include "app/user_settings.h"
 #include "core/exit_watcher.h"
 #include "core/format.h"

@@ -8,7 +8,6 @@
 #include "app/session_connector.h"
 #include "app/session_controller.h"
 #include "app/session_texts.h"
-#include "core/library_lock.h"
 #include "rpt/message_transport.h"
 
 namespace qor {
@@ -46,23 +45,24 @@ void results_poster::run() {
 }
 
 void results_poster::post() {
-    establish_mux_channels(session_, true);
-    session_state& state = session_.state();
-    mirn::object<rptMsg> messages;
-    {
-        mirn::library_guard guard;
-        messages = state.message_channel;
+    const control_link link = establish_mux_channels(session_, true);
+    try {
+        send_identity(*link.messages, session_.state().identity());
+        mirn::packet software;
+        mirn::push(software, std::string(session_.is_client() ? "client" : "desk"));
+        link.messages->send("software_type", software);
+        if (!dialog_result_.empty()) {
+            mirn::packet result;
+            mirn::push(result, dialog_result_);
+            link.messages->send("message", result);
+        }
+        if (!transcript_.empty()) link.messages->send("message", transcript_);
+    } catch (...) {
+        release_control_link(session_.state(), link);
+        throw;
     }
-    send_identity(*messages, state.identity());
-    mirn::packet software;
-    mirn::push(software, std::string(session_.is_client() ? "client" : "desk"));
-    messages->send("software_type", software);
-    if (!dialog_result_.empty()) {
-        mirn::packet result;
-        mirn::push(result, dialog_result_);
-        messages->send("message", result);
-    }
-    if (!transcript_.empty()) messages->send("message", transcript_);
+    // The connection served only these messages.
+    release_control_link(session_.state(), link);
 }
 
 }  // namespace qor

@@ -25,21 +25,11 @@ namespace {
 constexpr int broken_connection_code = 22015;
 constexpr int no_session_code = 16;
 constexpr int peer_control_channel = -2;
-constexpr int peer_request_channel = -1;
 constexpr const char* initial_message = "version 3.0.4";
 
 std::shared_ptr<control_rpc> current_control(session_state& state) {
     mirn::library_guard guard;
     return state.control;
-}
-
-template <class Call>
-void ignoring_errors(Call&& call) {
-    try {
-        call();
-    } catch (const control_rpc::exception&) {
-    } catch (const mirn::exception&) {
-    }
 }
 
 bool has_space(const std::string& text) { return text.find(' ') != std::string::npos; }
@@ -66,9 +56,9 @@ void session_connector::run() {
         establish_mux_channels(session_, false);
         const std::shared_ptr<control_rpc> control = current_control(state);
         if (!session_.is_client()) {
-            if (!desk_login_and_session(*control)) {
+            if (!desk_login_and_session(*control, rejoin)) {
                 session_.post_request("close_connection");
-                throw std::string();
+                return;
             }
         } else {
             client_join(*control);
@@ -97,13 +87,8 @@ void session_connector::run() {
     host.message_box(message, session_error_caption, session_error_flags);
 }
 
-bool session_connector::desk_login_and_session(control_rpc& control) {
+bool session_connector::desk_login_and_session(control_rpc& control, bool rejoin) {
     session_state& state = session_.state();
-    bool rejoin = false;
-    {
-        mirn::library_guard guard;
-        rejoin = !state.session_id.empty();
-    }
     bool required = false;
     try {
         required = control.login_required();
@@ -114,21 +99,16 @@ bool session_connector::desk_login_and_session(control_rpc& control) {
             desk_login(control, rejoin);
         } catch (const control_rpc::exception&) {
             if (!ask_for_login()) return false;
-            std::string user;
-            std::string password;
-            {
-                mirn::library_guard guard;
-                user = state.login_user;
-                password = state.login_password;
-            }
             try {
-                const std::string challenge = control.challenge();
-                control.login(user, xstd::md5_digest(password + challenge));
+                desk_login(control, true);
             } catch (const control_rpc::exception& e) {
                 std::string message = control_error_message(e.code());
-                if (has_space(user) || has_space(password)) {
-                    message += language_text("ERROR_E_PASSWORD_SPACE");
+                bool spaces = false;
+                {
+                    mirn::library_guard guard;
+                    spaces = has_space(state.login_user) || has_space(state.login_password);
                 }
+                if (spaces) message += language_text("ERROR_E_PASSWORD_SPACE");
                 throw message;
             }
         }
@@ -226,13 +206,8 @@ void session_connector::create_session(control_rpc& control) {
     const std::string& notification = session_.options().proxy_notification;
     if (!notification.empty()) {
         host.log("making proxy notification");
-        try {
-            control.proxy_notification("CODE=" + code + "&" + notification);
-        } catch (const control_rpc::exception&) {
-            host.log("notsupported");
-        } catch (const mirn::exception&) {
-            host.log("notsupported");
-        }
+        const std::string text = "CODE=" + code + "&" + notification;
+        if (!ignoring_errors([&] { control.proxy_notification(text); })) host.log("notsupported");
     }
     send_session_messages(session_);
 }
@@ -276,13 +251,18 @@ void session_connector::start_peer_channel(control_rpc& control) {
     session_.host().notify_parent(1, static_cast<std::uint32_t>(std::atoi(code.c_str())));
     channel = mirn::object<rptSafeChannel>(
         new rptSafeChannel(peer_control_channel, make_peer_sink(session_.gate())));
+    // Stored before it starts: from its start on, the other side may answer,
+    // and the session's answer (or a stop) must find the channel. A channel
+    // stopped before its start ends its thread at once.
+    {
+        mirn::library_guard guard;
+        state.peer_channel = channel;
+    }
     channel->start(make_peer_channel_factory(session_.gate()), session_.is_client(),
                    peer_request_channel, initial_message);
     ignoring_errors([&] {
         control.language(ui::language_code(ui::program_language_texts().current_language()));
     });
-    mirn::library_guard guard;
-    state.peer_channel = channel;
 }
 
 void send_identity(rptMsg& messages, const session_identity& identity) {

@@ -19,7 +19,7 @@ public:
 
 private:
     // Returns false when the user cancelled the login prompt.
-    bool desk_login_and_session(control_rpc& control);
+    bool desk_login_and_session(control_rpc& control, bool rejoin);
     void desk_login(control_rpc& control, bool rejoin);
     bool ask_for_login();
     void create_session(control_rpc& control);

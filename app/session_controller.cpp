@@ -15,7 +15,6 @@
 #include "app/session_texts.h"
 #include "app/user_settings.h"
 #include "core/clock.h"
-#include "core/format.h"
 #include "core/library_lock.h"
 #include "core/string_map_packet.h"
 #include "core/utf.h"
@@ -29,7 +28,6 @@
 namespace qor {
 namespace {
 
-constexpr int request_channel = -1;
 constexpr std::size_t code_field_limit = 255;
 constexpr std::uint64_t retry_step_ms = 2000;
 constexpr int retries_before_question = 10;
@@ -41,10 +39,6 @@ constexpr unsigned ping_ticks = 80;
 constexpr unsigned clock_ticks = 4;
 constexpr std::uint64_t close_answer_limit_ms = 10000;
 constexpr const char* legacy_version_limit = "2.3";
-
-bool starts_with(const std::string& text, std::string_view prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 std::string clock_text(std::uint64_t seconds) {
     char text[32];
@@ -183,7 +177,7 @@ void session_controller::on_action() {
 bool session_controller::handle_request(const std::string& request) {
     static constexpr std::string_view status_prefix = "connection_status ";
     static constexpr std::string_view version_prefix = "version ";
-    if (starts_with(request, status_prefix)) {
+    if (request.starts_with(status_prefix)) {
         set_status(std::atoi(request.c_str() + status_prefix.size()));
     } else if (request == "co_random_relay_connected") {
         host_.log("Old notification ...");
@@ -203,7 +197,7 @@ bool session_controller::handle_request(const std::string& request) {
         channel_stopped();
     } else if (request == "channel_start_all") {
         start_connection_thread();
-    } else if (starts_with(request, version_prefix)) {
+    } else if (request.starts_with(version_prefix)) {
         {
             mirn::library_guard guard;
             state_.peer_version = request.substr(version_prefix.size());
@@ -215,7 +209,7 @@ bool session_controller::handle_request(const std::string& request) {
         peer_answered(true);
     } else if (request == "close_connection") {
         peer_closed();
-    } else if (starts_with(request, "send_chat_transcript")) {
+    } else if (request.starts_with("send_chat_transcript")) {
         send_transcript_ = true;
     } else if (answer_prompt_request(request)) {
     } else if (!take_session_message(request)) {
@@ -309,11 +303,8 @@ void session_controller::peer_answered(bool legacy_peer) {
         version = state_.peer_version;
     }
     if (!is_client_ && control) {
-        try {
-            control->peer_version(version, control_rpc::gui_call_timeout_seconds);
-        } catch (const control_rpc::exception&) {
-        } catch (const mirn::exception&) {
-        }
+        ignoring_errors(
+            [&] { control->peer_version(version, control_rpc::gui_call_timeout_seconds); });
     }
     if (!is_client_ && !legacy_peer) {
         // The client rejoins with these after a break.
@@ -346,7 +337,7 @@ void session_controller::send_peer_request(const std::string& request) {
     }
     if (!channel) return;
     try {
-        channel->send(request_channel, request);
+        channel->send(peer_request_channel, request);
     } catch (const mirn::exception& e) {
         host_.log("a request to the other side could not be queued: " + e.full_text());
     }
@@ -379,11 +370,7 @@ void session_controller::close_connection() {
         return;
     }
     if (!is_client_ && control) {
-        try {
-            control->end_session(control_rpc::gui_call_timeout_seconds);
-        } catch (const control_rpc::exception&) {
-        } catch (const mirn::exception&) {
-        }
+        ignoring_errors([&] { control->end_session(control_rpc::gui_call_timeout_seconds); });
     }
     {
         mirn::library_guard guard;
@@ -519,10 +506,7 @@ bool session_controller::take_session_message(const std::string& request) {
         end_dialog_ = m->dialog;
         break;
     case session_message::kind::notice:
-        if (m->ends_session) {
-            state_.in_connection = false;
-            close_connection();
-        }
+        if (m->ends_session) close_connection();
         if (!m->chat_line.empty()) host_.chat_line(m->chat_line);
         if (m->message_box) host_.message_box(m->text, language_text("MSG_FROM_CFPX"), wsl::MB_OK);
         break;

@@ -19,9 +19,6 @@
 #include "app/session_state.h"
 #include "core/object.h"
 
-class rptChannel;
-class rptChannelSink;
-
 namespace qor {
 
 class connection_thread;

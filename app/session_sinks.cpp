@@ -13,7 +13,6 @@
 namespace qor {
 namespace {
 
-constexpr int request_channel = -1;
 constexpr int chat_channel = 2;
 
 // The common part of every sink: the gate to the session.
@@ -101,7 +100,7 @@ public:
     void packet_received(int channel, const std::string& data) override {
         with_session([&](session_controller& session) {
             session.peer_activity();
-            if (channel == request_channel) {
+            if (channel == peer_request_channel) {
                 session.post_request(data);
             } else if (channel == chat_channel) {
                 session.host().log("chat from the other side: " + data);

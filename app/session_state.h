@@ -30,6 +30,10 @@ inline constexpr int connected = 6;
 inline constexpr int reconnecting = 7;
 }  // namespace session_status
 
+// The safe channel's logical channel that carries the requests of one
+// side's session to the other's.
+inline constexpr int peer_request_channel = -1;
+
 inline bool is_connected_state(int status) { return (status & 0xF) >= session_status::connected; }
 
 using option_map = std::map<std::string, std::string>;
