@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/log.h"
+#include "core/log_text.h"
 
 namespace qor {
 namespace {
@@ -69,7 +70,7 @@ void app_log::write(std::string_view text) {
         guard.unlock();
         mirn::log({"dialog"}, text);
     } else if (file_ != nullptr) {
-        const std::string line = ctime_text() + " : " + std::string(text) + "\n";
+        const std::string line = ctime_text() + " : " + mirn::log_line_text(text) + "\n";
         std::fwrite(line.data(), 1, line.size(), file_);
         std::fflush(file_);
     }

@@ -13,6 +13,7 @@
 #include "core/exit_watcher.h"
 #include "core/format.h"
 #include "core/log.h"
+#include "core/log_text.h"
 #include "core/random.h"
 #include "platform/sys/named_semaphore.h"
 #include "platform/sys/program_file.h"
@@ -182,8 +183,10 @@ void CQORDialog::start_session() {
 void CQORDialog::take_request() {
     const std::optional<std::string> request = requests_.take();
     if (!request) return;
-    log("new request :" + *request);
-    if (!session_ || !session_->handle_request(*request)) log("request not handled: " + *request);
+    request_log_.line("new request :" + mirn::loggable(*request));
+    if (!session_ || !session_->handle_request(*request)) {
+        request_log_.line("request not handled: " + mirn::loggable(*request));
+    }
 }
 
 void CQORDialog::load_languages() {

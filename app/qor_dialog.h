@@ -23,6 +23,7 @@
 #include "app/request_queue.h"
 #include "app/role.h"
 #include "app/session_host.h"
+#include "core/limited_log.h"
 #include "platform/wsl/types.h"
 
 namespace qor {
@@ -93,6 +94,10 @@ private:
 
     const std::vector<std::string> arguments_;
     app_log& log_;
+    // The requests' lines: texts from the server and the peer, so a flood of
+    // them must not flood the log. Enough for every request of a busy session.
+    mirn::limited_log request_log_{"requests", [this](const std::string& line) { log(line); },
+                                   20, 200};
     command_line_options options_;
     configuration config_;
     main_window_requests window_requests_;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/log_text.h"
 #include "core/xfile.h"
 
 namespace mirn {
@@ -49,7 +50,9 @@ void log(const log_category& category, std::string_view text) {
         message = category.name;
         message += ": ";
     }
-    message += text;
+    // One call is one line: no text can forge a line or drive the terminal
+    // that shows the log.
+    message += log_line_text(text);
 
     const std::string line = log_time_text() + " " + message;
     log_state& s = state();

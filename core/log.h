@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide log: one line per call, local time, category and text, to
 // the log file (when one is set) and to standard error; optionally echoed to
-// a debug callback.
+// a debug callback. Control characters in the text are escaped and a very
+// long text is cut, so a call never writes more than one line.
 
 #include <string>
 #include <string_view>

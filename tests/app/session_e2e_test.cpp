@@ -275,7 +275,8 @@ TEST(SessionEndToEnd, AnUnreachableServerGivesTheStartErrorWithTheAttempts) {
     expect_logged_then_close(pair.client(), pair.client_folder(),
                              error_box("Could not connect to the server 127.0.0.1:" +
                                        std::to_string(closed_port)));
-    EXPECT_NE(pair.client_folder().log().find("Connecting through:\r\n   TCP connection to " +
+    // One log line per message: its line breaks are written as escapes.
+    EXPECT_NE(pair.client_folder().log().find("Connecting through:\\r\\n   TCP connection to " +
                                               local(closed_port)),
               std::string::npos);
 }

@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "core/log_text.h"
 
 #include <gtest/gtest.h>
 
@@ -91,3 +92,53 @@ TEST_F(LogTest, ConcurrentLinesStayWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts from outside that must not forge a line, move the cursor or flood.
+TEST(LogText, LoggableEscapesControlCharactersAndCutsLongValues) {
+    struct escape_case {
+        std::string text;
+        std::string logged;
+    };
+    const escape_case cases[] = {
+        {"plain text", "plain text"},
+        {"a\nforged line", "a\\nforged line"},
+        {"cr\r and tab\t", "cr\\r and tab\\t"},
+        {"\x1b[2J clears the screen", "\\x1b[2J clears the screen"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"del\x7f", "del\\x7f"},
+        {"a backslash \\n is no escape", "a backslash \\\\n is no escape"},
+        {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},  // UTF-8 stays
+        {"c1 \xc2\x9b" "31m", "c1 \\xc2\\x9b" "31m"},  // U+009B, a terminal's CSI
+        {"stray \xff byte", "stray \\xff byte"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},  // a sequence cut short
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mirn::loggable(c.text), c.logged) << c.text;
+    EXPECT_EQ(mirn::loggable(std::string(300, 'x'), 10), "xxxxxxxxxx... (290 bytes more)");
+    EXPECT_EQ(mirn::one_line("path\\to\nnext", 100), "path\\to\\nnext");
+}
+
+}  // namespace
+
+TEST_F(LogTest, OneCallWritesOneLineWhateverTheTextHolds) {
+    mirn::set_log_file(path_);
+    mirn::log({"relay"}, "first\nSun Dec 13 00:00:00 2026 relay: forged\x1b[0m\n");
+    mirn::log({"relay"}, std::string(100'000, 'y'));
+    const std::string text = read_file(path_);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 2u) << text.substr(0, 300);
+    EXPECT_NE(lines[0].find("relay: first\\nSun Dec 13 00:00:00 2026 relay: forged\\x1b[0m"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[0].find('\x1b'), std::string::npos);
+    EXPECT_LT(lines[1].size(), 20'000u);
+    EXPECT_NE(lines[1].find("bytes more)"), std::string::npos);
+}
