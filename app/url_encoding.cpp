@@ -3,37 +3,11 @@
 #include "rpt/form_encoding.h"
 
 namespace qor {
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 // The same encoding as form fields in HTTP heads.
 std::string url_encode(std::string_view bytes) { return mirn::form_encode(bytes); }
 
-std::string url_decode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            decoded += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += c;
-        }
-    }
-    return decoded;
-}
+std::string url_decode(std::string_view text) { return mirn::form_decode(text); }
 
 query_pairs split_query(std::string_view query) {
     query_pairs pairs;

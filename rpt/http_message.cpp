@@ -1,5 +1,7 @@
 #include "rpt/http_message.h"
 
+#include <algorithm>
+
 #include "core/exception.h"
 #include "core/text.h"
 #include "rpt/http_reason_phrases.h"
@@ -139,8 +141,13 @@ std::string http::serialize() const {
 }
 
 std::string http::get(const std::string& name) const {
-    const auto it = headers_.lower_bound(name);
-    return it != headers_.end() && it->first == name ? it->second : std::string();
+    // Header names are case-insensitive; a head holds only a few headers.
+    const auto same_name = [&](const auto& header) {
+        return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
+                          [](char a, char b) { return text::ascii_lower(a) == text::ascii_lower(b); });
+    };
+    const auto it = std::find_if(headers_.begin(), headers_.end(), same_name);
+    return it != headers_.end() ? it->second : std::string();
 }
 
 void http::add(std::string name, std::string value) {

@@ -45,7 +45,8 @@ public:
     // capitalised after every "-", and the empty line.
     std::string serialize() const;
 
-    // The value of the first header named `name`; empty when there is none.
+    // The value of the first header named `name` in any letter case; empty
+    // when there is none.
     std::string get(const std::string& name) const;
     // Adds a header after any of the same name; never replaces one.
     void add(std::string name, std::string value);

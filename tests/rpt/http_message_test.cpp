@@ -311,7 +311,8 @@ TEST(HttpMessage, HeaderAccess) {
     message.add("B", "2");
     message.add("Bb", "3");
     EXPECT_EQ(message.get("B"), "1");
-    EXPECT_EQ(message.get("b"), "");
+    EXPECT_EQ(message.get("b"), "1");  // names in any letter case
+    EXPECT_EQ(message.get("bB"), "3");
     EXPECT_EQ(message.get("C"), "");
     message.remove("B");
     EXPECT_EQ(header_list(message), (headers{{"A", "0"}, {"Bb", "3"}}));
