@@ -1,17 +1,21 @@
 // The relay on loopback, driven over raw sockets: one session's throughput
-// desk to client next to a plain TCP forwarder written here, and session
-// setups (create, join, both handshakes) per second, with the relay in this
-// process. With --rss-10k (not run in CI) the relay runs as a process of its
+// desk to client next to a plain TCP forwarder written here, session setups
+// (create, join, both handshakes) per second, the cost of the control calls
+// 8 and 11 next to the trivial call 23, and an honest pipe's round-trip
+// time while 16 connections flood control calls next to the same pipe
+// without the flood; with the relay in this process. With --rss-10k (not run in CI) the relay runs as a process of its
 // own and child processes hold 10,000 idle sessions (20,000 connections)
 // through it; its resident memory is reported.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/packet.h"
+#include "relay/connection_log.h"
+#include "relay/control_calls.h"
 #include "relay/relay_server.h"
+#include "rpt/rpc_message.h"
 #include "rpt/mux_frame.h"
 #include "tests/app/loopback_listener.h"
 #include "tests/relay/raw_mux.h"
@@ -37,6 +45,9 @@ constexpr int transfer_rounds = 3;
 constexpr int setup_rounds = 300;
 constexpr int idle_sessions = 10'000;
 constexpr int client_processes = 4;
+constexpr int timed_calls = 20'000;
+constexpr int flooders = 16;
+constexpr int latency_samples = 400;
 
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -112,6 +123,10 @@ relay::relay_config bench_config() {
     config.ports = {0};
     config.address = "127.0.0.1";
     config.max_failed_joins = 1'000'000;
+    config.max_sessions_per_connection = 1'000'000;
+    config.max_sessions_per_address = 1'000'000;
+    config.max_connections_per_address = 1'000'000;
+    config.max_connections = 1'000'000;
     return config;
 }
 
@@ -196,6 +211,79 @@ rss_figures measure_idle_sessions() {
     return figures;
 }
 
+// Microseconds per answer of control call `number` on one connection's calls.
+double call_microseconds(int number) {
+    relay::relay_config config = bench_config();
+    config.package_folder = "/nonexistent/qor-relay-bench";
+    relay::relay_context context(config);
+    relay::connection_log log("bench");
+    relay::control_calls calls(context, log);
+    mirn::packet request;
+    mirn::push(request, number);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < timed_calls; ++i) calls.answer(request);
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / timed_calls;
+}
+
+// The median and the 99th percentile of one-frame round trips desk to
+// client and back, in milliseconds.
+struct latency_figures {
+    double median_ms = 0;
+    double p99_ms = 0;
+};
+latency_figures pipe_latency(std::uint16_t port) {
+    const relay_test::raw_session ends = set_up_raw_session(port);
+    std::vector<double> samples;
+    for (int i = 0; i < latency_samples; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ends.desk->send_frame(1, "ping");
+        ends.client->read_frame();
+        ends.client->send_frame(1, "pong");
+        ends.desk->read_frame();
+        samples.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+// Connections that send call 8 as fast as the relay reads, until `stop`.
+class call_flood {
+public:
+    explicit call_flood(std::uint16_t port) {
+        std::string batch;
+        for (int i = 0; i < 500; ++i) {
+            mirn::packet call;
+            mirn::push(call, 8);
+            batch += relay_test::rpc_frame(mirn::rpc_message::call(i + 1, call));
+        }
+        for (int i = 0; i < flooders; ++i) {
+            threads_.emplace_back([this, port, batch] {
+                relay_test::raw_mux flooder(port);
+                const int fd = flooder.fd();
+                const timeval short_wait{0, 100'000};
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &short_wait, sizeof short_wait);
+                std::vector<char> answers(256 * 1024);
+                while (!stop_) {
+                    send(fd, batch.data(), batch.size(), MSG_NOSIGNAL);
+                    while (recv(fd, answers.data(), answers.size(), MSG_DONTWAIT) > 0) {
+                    }
+                }
+            });
+        }
+    }
+    ~call_flood() {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +310,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < setup_rounds; ++i) set_up_raw_session(port);
     const double setup_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - setup_start).count();
+    const latency_figures quiet = pipe_latency(port);
+    latency_figures flooded;
+    {
+        call_flood flood(port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the flood under way
+        flooded = pipe_latency(port);
+    }
     server.stop();
     loop.join();
 
@@ -235,6 +330,12 @@ int main(int argc, char** argv) {
     std::printf("relay_mb_per_s: %.1f\n", mb / relayed);
     std::printf("relay_vs_forwarder_ratio: %.2f\n", baseline / relayed);
     std::printf("session_setups_per_s: %.0f\n", setup_rounds / setup_seconds);
+    std::printf("call_23_us: %.2f\n", call_microseconds(23));
+    std::printf("call_8_us: %.2f\n", call_microseconds(8));
+    std::printf("call_11_us: %.2f\n", call_microseconds(11));
+    std::printf("honest_latency_quiet_ms: %.2f\n", quiet.p99_ms);
+    std::printf("honest_latency_under_flood_median_ms: %.2f\n", flooded.median_ms);
+    std::printf("honest_latency_under_flood_ms: %.2f\n", flooded.p99_ms);
     if (rss) {
         // Scaled to 10,000 sessions when the descriptor limit held fewer.
         const double per_session = (idle.loaded_mb - idle.idle_mb) / idle.sessions;

@@ -13,6 +13,7 @@
 #include "core/exception.h"
 #include "core/packet.h"
 #include "fuzz_check.h"
+#include "relay/connection_log.h"
 #include "relay/control_calls.h"
 #include "relay/download_sender.h"
 #include "relay/handshake_reader.h"
@@ -30,7 +31,7 @@ constexpr const char* package_folder = "/nonexistent/qor-relay-fuzz";
 
 class fuzz_events : public relay::input_events {
 public:
-    explicit fuzz_events(relay::relay_context& context) : calls_(context, "fuzz") {}
+    explicit fuzz_events(relay::relay_context& context) : calls_(context, log_) {}
 
     void opened() override {}
     void rpc_message(std::string_view message) override {
@@ -57,6 +58,7 @@ public:
     }
 
 private:
+    relay::connection_log log_{"fuzz"};
     relay::control_calls calls_;
     relay::handshake_reader handshake_;
     relay::download_sender downloads_{package_folder};

@@ -4,6 +4,11 @@
 // value is an int status: 2 done, 3 done with the results pushed before it,
 // 1 an error with its int code before it. Runs on its connection's strand;
 // the shared state it touches guards itself.
+//
+// The desk's side of a session belongs to whoever knows its key: this
+// connection may end a session (call 22) only when it created it or its
+// stream proved the key; a rejoin (call 21) names a session of the account
+// that is logged in, and only associates the connection with it.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +16,7 @@
 #include <string_view>
 
 #include "core/packet.h"
+#include "relay/connection_log.h"
 #include "relay/relay_context.h"
 
 namespace relay {
@@ -19,7 +25,8 @@ namespace relay {
 namespace call_error {
 constexpr int bad_request = 1;         // the arguments cannot be read ("protocol")
 constexpr int unknown_call = 2;        // ("error")
-constexpr int too_many_failures = 6;   // this address failed to join too often ("not allowed")
+constexpr int not_allowed = 6;         // ("not allowed")
+constexpr int too_many_failures = not_allowed;  // too many failed joins
 constexpr int login_failed = 8;        // ("password")
 constexpr int no_free_session = 12;    // ("unavailable")
 constexpr int login_required = 14;     // ("must login")
@@ -28,7 +35,7 @@ constexpr int no_such_session = 16;    // ("no session")
 
 class control_calls {
 public:
-    control_calls(relay_context& context, std::string peer_address);
+    control_calls(relay_context& context, connection_log& log);
     ~control_calls();
     control_calls(const control_calls&) = delete;
     control_calls& operator=(const control_calls&) = delete;
@@ -39,6 +46,8 @@ public:
     // The session this connection created, rejoined or joined, and its side.
     const std::shared_ptr<session>& current_session() const { return session_; }
     side current_side() const { return side_; }
+    // This connection's stream proved the key of its current session.
+    void key_proven() { desk_owned_ = true; }
 
 private:
     std::string dispatch(int call, mirn::packet& arguments);
@@ -53,17 +62,24 @@ private:
     std::string desk_options(mirn::packet& arguments);
     bool login_needed() const;
     void associate(std::shared_ptr<session> s, side which);
-    // Whether this address may not try a join or rejoin now, because it
-    // failed too often; a refusal is counted and logged as `what`.
-    bool join_blocked(const char* what);
+    // Whether a join or rejoin may not be tried now, because this address
+    // failed too often or, for a join by session number, all addresses
+    // together did; a refusal is counted and logged as `what`.
+    bool join_blocked(const char* what, bool by_number);
     std::string refuse_join(const std::string& what);
+    void log_line(const std::string& text) { log_.line(text); }
 
     relay_context& context_;
-    const std::string peer_;
+    connection_log& log_;
+    const std::string& peer_;
     std::string challenge_;
+    std::string account_;  // the logged-in account, when there is one
     bool logged_in_ = false;
+    int sessions_created_ = 0;
     std::shared_ptr<session> session_;
     side side_ = side::desk;
+    // This connection created the current session or proved its key.
+    bool desk_owned_ = false;
 };
 
 // Answer bodies.

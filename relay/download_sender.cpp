@@ -1,6 +1,6 @@
 #include "relay/download_sender.h"
 
-#include <filesystem>
+#include "relay/package_file.h"
 
 namespace relay {
 
@@ -10,11 +10,6 @@ mirn::packet download_error(const std::string& name, const std::string& text) {
     mirn::push(message, name);
     mirn::push(message, std::string("error"));
     return message;
-}
-
-bool download_sender::is_plain_name(std::string_view name) {
-    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::optional<mirn::packet> download_sender::take(std::string_view message) {
@@ -30,10 +25,9 @@ std::optional<mirn::packet> download_sender::start(const std::string& name) {
     cancel(name);
     if (!is_plain_name(name)) return download_error(name, bad_name_text);
     if (files_.size() >= max_running) return download_error(name, busy_text);
-    const std::filesystem::path path = std::filesystem::path(folder_) / name;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return download_error(name, missing_text);
-    running_file file{name, std::ifstream(path, std::ios::binary)};
+    const auto path = package_file(folder_, name);
+    if (!path) return download_error(name, missing_text);
+    running_file file{name, std::ifstream(*path, std::ios::binary)};
     if (!file.in) return download_error(name, missing_text);
     files_.push_back(std::move(file));
     return std::nullopt;

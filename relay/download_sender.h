@@ -4,8 +4,8 @@
 // then (name, "complete"); a refused or failed one as (text, name, "error").
 // The caller asks for the next message when its output has room, so a slow
 // reader holds up only its own downloads. Names that are not plain file
-// names (empty, ".", "..", with "/" or "\" or NUL) are refused, so no name
-// leaves the folder. One thread at a time (the connection's strand).
+// names are refused, and links that lead out of the folder are not followed
+// (see package_file.h). One thread at a time (the connection's strand).
 
 #include <cstddef>
 #include <fstream>
@@ -37,8 +37,6 @@ public:
     // The next data or completion message of the running downloads, in turn.
     std::optional<mirn::packet> next();
     bool running() const { return !files_.empty(); }
-
-    static bool is_plain_name(std::string_view name);
 
 private:
     struct running_file {

@@ -4,6 +4,7 @@
 
 #include "core/exception.h"
 #include "core/location_error.h"
+#include "rpt/form_encoding.h"
 
 namespace relay {
 namespace {
@@ -36,8 +37,8 @@ std::optional<session_handshake> handshake_reader::push(std::string_view bytes,
                                         head_.method() + "\"");
     }
     session_handshake request;
-    request.id_line = head_.get("ID");
-    request.digest_line = head_.get("Key");
+    request.id = mirn::form_decode(head_.get("ID"));
+    request.key_digest = mirn::form_decode(head_.get("Key"));
     request.port = parse_port(head_.get("Port"));
     return request;
 }

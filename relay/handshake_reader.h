@@ -1,7 +1,9 @@
 #pragma once
 // Reads the session handshake that opens sub-channel 1: the request head
 // "QORL / HTTP/1.0" with "ID" and "Key" (form-encoded session id and key
-// digest) or "Port" (the session number). Pure: no sockets.
+// digest) or "Port" (the session number). Header names are matched in any
+// letter case and the values decoded, so any correct encoder is understood.
+// Pure: no sockets.
 
 #include <optional>
 #include <string>
@@ -12,10 +14,10 @@
 namespace relay {
 
 struct session_handshake {
-    std::string id_line;      // the "ID" header as sent (form-encoded), or empty
-    std::string digest_line;  // the "Key" header as sent (form-encoded), or empty
+    std::string id;           // the decoded "ID" header, or empty
+    std::string key_digest;   // the decoded "Key" header (raw digest bytes), or empty
     std::optional<int> port;  // the "Port" header, when it is a number 0..65535
-    bool by_id() const { return !id_line.empty() && !digest_line.empty(); }
+    bool by_id() const { return !id.empty() && !key_digest.empty(); }
 };
 
 class handshake_reader {

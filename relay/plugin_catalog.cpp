@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "relay/download_sender.h"
+#include "relay/package_file.h"
 #include "relay/package_description.h"
 
 namespace relay {
@@ -31,36 +32,39 @@ std::vector<mirn::string_map> read_plugin_catalog(const std::string& folder) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->is_regular_file(error)) files.push_back(it->path());
+        files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
     std::vector<mirn::string_map> descriptions;
-    for (const auto& file : files) {
+    for (const auto& listed : files) {
+        const std::string name = listed.filename().string();
+        const auto file = package_file(folder, name);
+        if (!file) {
+            if (std::filesystem::is_symlink(listed, error)) {
+                skip(listed, "a link that leads out of the folder or to no file");
+            }
+            continue;
+        }
         std::optional<mirn::string_map> description;
         try {
-            description = parse_package_description(head_of(file));
+            description = parse_package_description(head_of(*file));
         } catch (const std::invalid_argument& e) {
-            skip(file, e.what());
+            skip(listed, e.what());
             continue;
         }
         if (!description) {
-            skip(file, "no package description within its first " +
+            skip(listed, "no package description within its first " +
                            std::to_string(max_package_description) + " bytes");
             continue;
         }
         const auto signature = description->find("signature");
         if (signature == description->end() || signature->second.empty()) {
-            skip(file, "not signed");
+            skip(listed, "not signed");
             continue;
         }
-        const std::string name = file.filename().string();
-        if (!download_sender::is_plain_name(name)) {
-            skip(file, "its name cannot be downloaded");
-            continue;
-        }
-        const auto size = std::filesystem::file_size(file, error);
+        const auto size = std::filesystem::file_size(*file, error);
         if (error) {
-            skip(file, error.message());
+            skip(listed, error.message());
             continue;
         }
         (*description)["size"] = std::to_string(size);

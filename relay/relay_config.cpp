@@ -26,7 +26,7 @@ std::vector<std::string> split_list(const std::string& text) {
                                 "\": " + why);
 }
 
-int read_seconds(const sys::ini_file& file, const char* key, int default_value, int minimum) {
+int read_at_least(const sys::ini_file& file, const char* key, int default_value, int minimum) {
     const int value = file.read_int(section, key, default_value);
     if (value < minimum) {
         bad_value(key, file.read_string(section, key, ""), "below the allowed minimum");
@@ -78,14 +78,29 @@ relay_config read_relay_config(const sys::ini_file& file) {
     config.ports = read_ports(file);
     config.address = file.read_string(section, "address", config.address);
     config.accounts = read_accounts(file);
-    config.session_lifetime_s = read_seconds(file, "session_lifetime", config.session_lifetime_s, 0);
-    config.grace_period_s = read_seconds(file, "grace_period", config.grace_period_s, 0);
+    config.session_lifetime_s = read_at_least(file, "session_lifetime", config.session_lifetime_s, 0);
+    config.grace_period_s = read_at_least(file, "grace_period", config.grace_period_s, 0);
     config.package_folder = file.read_string(section, "package_folder", config.package_folder);
     config.servers = split_list(file.read_string(section, "servers", ""));
-    config.idle_timeout_s = read_seconds(file, "idle_timeout", config.idle_timeout_s, 1);
-    config.opening_timeout_s = read_seconds(file, "opening_timeout", config.opening_timeout_s, 1);
-    config.max_failed_joins = read_seconds(file, "max_failed_joins", config.max_failed_joins, 1);
-    config.threads = read_seconds(file, "threads", config.threads, 0);
+    config.idle_timeout_s = read_at_least(file, "idle_timeout", config.idle_timeout_s, 1);
+    config.opening_timeout_s = read_at_least(file, "opening_timeout", config.opening_timeout_s, 1);
+    config.max_failed_joins = read_at_least(file, "max_failed_joins", config.max_failed_joins, 1);
+    config.max_failed_joins_total =
+        read_at_least(file, "max_failed_joins_total", config.max_failed_joins_total, 1);
+    config.max_sessions_per_connection =
+        read_at_least(file, "max_sessions_per_connection", config.max_sessions_per_connection, 1);
+    config.max_sessions_per_address =
+        read_at_least(file, "max_sessions_per_address", config.max_sessions_per_address, 1);
+    config.max_sessions_per_account =
+        read_at_least(file, "max_sessions_per_account", config.max_sessions_per_account, 1);
+    config.unjoined_session_lifetime_s = read_at_least(file, "unjoined_session_lifetime",
+                                                      config.unjoined_session_lifetime_s, 1);
+    config.max_calls_per_second =
+        read_at_least(file, "max_calls_per_second", config.max_calls_per_second, 1);
+    config.max_connections = read_at_least(file, "max_connections", config.max_connections, 1);
+    config.max_connections_per_address =
+        read_at_least(file, "max_connections_per_address", config.max_connections_per_address, 1);
+    config.threads = read_at_least(file, "threads", config.threads, 0);
     config.tls_port = read_optional_port(file, "tls_port");
     config.tls_cert = file.read_string(section, "tls_cert", "");
     config.tls_key = file.read_string(section, "tls_key", "");

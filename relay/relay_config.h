@@ -13,6 +13,19 @@
 //   opening_timeout  seconds a new connection has for its opening  (10)
 //   max_failed_joins failed joins per address within a minute before its
 //                    joins are refused for the rest of that minute (10)
+//   max_failed_joins_total  failed joins from all addresses within a minute
+//                    before joins by session number are refused for the
+//                    rest of that minute; joins with id and key still pass (600)
+//   max_sessions_per_connection  sessions one control connection may create (8)
+//   max_sessions_per_address     live sessions created from one address (256)
+//   max_sessions_per_account     live sessions of one desk account (256)
+//   unjoined_session_lifetime    seconds a session waits for its first client (900)
+//   max_calls_per_second  control calls, named and download messages one
+//                    connection may send per second; above it the relay
+//                    stops reading from that connection for a while (50)
+//   max_connections  open connections in all; kept below the descriptor
+//                    limit with a reserve for the admin port and files (10000)
+//   max_connections_per_address  open connections from one address (256)
 //   threads          event-loop threads; 0 = one per core          (0)
 //   tls_port         a TLS port serving the same protocol; 0 = a free
 //                    port; without the key no TLS port          (none)
@@ -44,6 +57,14 @@ struct relay_config {
     int idle_timeout_s = 300;
     int opening_timeout_s = 10;
     int max_failed_joins = 10;
+    int max_failed_joins_total = 600;
+    int max_sessions_per_connection = 8;
+    int max_sessions_per_address = 256;
+    int max_sessions_per_account = 256;
+    int unjoined_session_lifetime_s = 900;
+    int max_calls_per_second = 50;
+    int max_connections = 10000;
+    int max_connections_per_address = 256;
     int threads = 0;
     std::optional<std::uint16_t> tls_port;
     std::string tls_cert;

@@ -5,8 +5,9 @@
 
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/log.h"
+#include "core/log_text.h"
 #include "relay/named_message_text.h"
+#include "relay/stream_operations.h"
 #include "rpt/error_text.h"
 #include "rpt/mux_frame.h"
 #include "rpt/packet_lines.h"
@@ -15,30 +16,31 @@
 namespace relay {
 namespace {
 
-constexpr const char* log_name = "relay";
 constexpr const char* frame_function = "relay::relay_connection::send_frame";
 constexpr std::string_view accepted_opening = "HTTP/1.0 200 OK\r\nProtocol: QORMUX\r\n\r\n";
 constexpr std::string_view joined_answer = "HTTP/1.0 200 OK\r\n\r\n";
 
-void log_line(const std::string& text) { mirn::log({log_name}, text); }
+// The control calls a connection may make at once before its budget
+// counts: a program's whole start-up takes about fifteen.
+double call_burst(int per_second) { return std::max(20.0, 2.0 * per_second); }
 
-std::string address_of(const asio::ip::tcp::socket& socket) {
-    asio::error_code error;
-    const auto endpoint = socket.remote_endpoint(error);
-    return error ? std::string("unknown peer") : endpoint.address().to_string();
-}
 
 }  // namespace
 
 relay_connection::relay_connection(relay_context& context,
-                                   std::unique_ptr<connection_stream> stream)
+                                   std::unique_ptr<connection_stream> stream,
+                                   std::unique_ptr<connection_quota::ticket> admission)
     : context_(context),
       stream_(std::move(stream)),
       strand_(stream_->executor()),
       timer_(strand_),
-      peer_(address_of(stream_->socket())),
-      calls_(context, peer_),
-      downloads_(context.config.package_folder) {
+      peer_(peer_address(stream_->socket())),
+      admission_(std::move(admission)),
+      budget_timer_(strand_),
+      calls_(context, log_),
+      downloads_(context.config.package_folder),
+      call_budget_(context.config.max_calls_per_second,
+                   call_burst(context.config.max_calls_per_second)) {
     ++context_.counters.connections;
     ++context_.counters.open_connections;
 }
@@ -75,14 +77,34 @@ void relay_connection::stream_read(const asio::error_code& error, std::string_vi
         input_.push(bytes);
     } catch (...) {
         ++context_.counters.rejected_connections;
-        close_now("bad input: " + mirn::current_error_text());
+        close_now("bad input: " + mirn::loggable(mirn::current_error_text(), 512));
         return;
     }
     {
         std::lock_guard guard(write_lock_);
         if (closed_) return;
     }
-    if (!reading_paused_) read_more();
+    check_limits();
+    if (paused_ == 0) read_more();
+}
+
+void relay_connection::check_limits() {
+    const std::int64_t wait = call_budget_.wait_ms(mirn::now_ms());
+    if (wait > 0 && !(paused_ & call_budget)) {
+        pause_reading(call_budget);
+        budget_timer_.expires_after(std::chrono::milliseconds(wait));
+        budget_timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+            if (!error) self->resume_reading(call_budget);
+        });
+    }
+    if (!pipe_joined_) {
+        std::lock_guard guard(write_lock_);
+        if (outgoing_.size() + writing_.size() > unjoined_output_pause) pause_reading(own_output);
+    }
+}
+
+std::size_t relay_connection::output_bound() const {
+    return pipe_joined_ ? max_output : unjoined_max_output;
 }
 
 void relay_connection::arm_timer() {
@@ -125,7 +147,7 @@ void relay_connection::queue_output(std::size_t size,
     {
         std::lock_guard guard(write_lock_);
         if (closed_) return;
-        if (outgoing_.size() + writing_.size() + size > max_output) {
+        if (outgoing_.size() + writing_.size() + size > output_bound()) {
             outgoing_.clear();
             close("its output is above the bound: the peer does not read");
             return;
@@ -152,18 +174,21 @@ void relay_connection::stream_written(const asio::error_code& error) {
     }
     std::vector<std::weak_ptr<relay_connection>> resumed;
     bool more = false;
+    bool own_drained = false;
     {
         std::lock_guard guard(write_lock_);
         writing_.clear();
         more = !outgoing_.empty();
         write_active_ = more;
         if (outgoing_.size() < high_water) resumed.swap(drain_waiters_);
+        own_drained = outgoing_.size() <= unjoined_output_pause;
     }
     for (const auto& waiter : resumed) {
         if (const auto reader = waiter.lock()) {
-            asio::post(reader->strand_, [reader] { reader->resume_reading(); });
+            asio::post(reader->strand_, [reader] { reader->resume_reading(partner_output); });
         }
     }
+    if (own_drained) resume_reading(own_output);
     if (more) {
         write_next();
     } else {
@@ -178,14 +203,15 @@ bool relay_connection::wait_for_drain(const std::weak_ptr<relay_connection>& wai
     return true;
 }
 
-void relay_connection::resume_reading() {
-    if (!reading_paused_) return;
-    reading_paused_ = false;
+void relay_connection::resume_reading(pause_reason why) {
+    if (!(paused_ & why)) return;
+    paused_ &= ~why;
     {
         std::lock_guard guard(write_lock_);
         if (closed_) return;
     }
-    read_more();
+    check_limits();
+    if (paused_ == 0) read_more();
 }
 
 void relay_connection::pump_downloads() {
@@ -221,9 +247,10 @@ void relay_connection::close_now(const std::string& why) {
         outgoing_.clear();
         drain_waiters_.clear();
     }
-    log_line((mirn::format("%1%: connection closed: %2%") % peer_ % why).str());
+    log_.last_line((mirn::format("%1%: connection closed: %2%") % peer_ % why).str());
     stream_->close();
     timer_.cancel();
+    budget_timer_.cancel();
     std::shared_ptr<relay_connection> partner;
     {
         std::lock_guard guard(stream_lock_);
@@ -237,7 +264,7 @@ void relay_connection::close_now(const std::string& why) {
     if (stream_session_) {
         context_.sessions.detach_stream(stream_session_, stream_side_, this);
         context_.sessions.release(stream_session_, mirn::now_ms());
-        log_line((mirn::format("session %1%: %2% stream left") % stream_session_->id %
+        log_.last_line((mirn::format("session %1%: %2% stream left") % stream_session_->id %
                   side_name(stream_side_)).str());
         stream_session_.reset();
     }
@@ -248,6 +275,7 @@ void relay_connection::opened() {
 }
 
 void relay_connection::rpc_message(std::string_view message) {
+    call_budget_.charge(mirn::now_ms());
     const auto parsed = mirn::rpc_message::parse(message, "relay::relay_connection::rpc_message");
     if (parsed.is_answer) {
         // The program's keep-alive is an answer to call 0; it gets one back,
@@ -255,7 +283,7 @@ void relay_connection::rpc_message(std::string_view message) {
         if (parsed.answer_number == 0) {
             send_frame(0, mirn::packet_lines::frame(mirn::rpc_message::answer("0", "")));
         } else if (const auto text = peer_calls_.answered(parsed.answer_number, parsed.body)) {
-            log_line(peer_ + ": " + *text);
+            log_line(peer_ + ": " + mirn::loggable(*text));
         }
         return;
     }
@@ -271,10 +299,12 @@ bool relay_connection::call_peer(const std::string& text) {
 }
 
 void relay_connection::named_message(std::string_view packet) {
-    log_line(peer_ + ": message " + named_message_text(packet));
+    call_budget_.charge(mirn::now_ms());
+    log_line(peer_ + ": message " + mirn::loggable(named_message_text(packet)));
 }
 
 void relay_connection::download_message(std::string_view packet) {
+    call_budget_.charge(mirn::now_ms());
     if (const auto refusal = downloads_.take(packet)) send_frame(3, *refusal);
     pump_downloads();
 }
@@ -292,8 +322,10 @@ void relay_connection::take_handshake(std::string_view bytes) {
     const auto request = handshake_.push(bytes, rest);
     if (!request) return;
     handshake_.reset();
+    const std::int64_t now = mirn::now_ms();
     const auto& s = calls_.current_session();
-    if (!context_.joins.allowed(peer_, mirn::now_ms())) {
+    if (context_.join_blocked(peer_, !request->by_id(), now) != relay_context::join_block::none) {
+        ++context_.counters.failed_joins;
         refuse_handshake("HTTP/1.0 429 Too many failed joins", "too many failed joins");
         return;
     }
@@ -302,16 +334,14 @@ void relay_connection::take_handshake(std::string_view bytes) {
                          "no session call on this connection");
         return;
     }
-    const bool matches = request->by_id()
-                             ? request->id_line == s->id_line && request->digest_line == s->digest_line
-                             : request->port && *request->port == s->number;
-    if (!matches) {
-        const bool blocked = context_.joins.failed(peer_, mirn::now_ms());
-        ++context_.counters.failed_joins;
-        refuse_handshake("HTTP/1.0 404 No such session",
-                         std::string("unknown session or wrong key") +
-                             (blocked ? "; further joins from this address are refused for a minute"
-                                      : ""));
+    const bool key_proven = request->by_id() && s->is_proven_by(request->id, request->key_digest);
+    const bool number_matches = !request->by_id() && request->port && *request->port == s->number;
+    const side which = calls_.current_side();
+    const attach_result admission = key_proven || number_matches
+                                        ? context_.sessions.admits(s, which, key_proven)
+                                        : attach_result::ended;
+    if (admission != attach_result::waiting) {
+        refuse_stream(admission, key_proven || number_matches);
         return;
     }
     // The answer goes out before any byte of the partner.
@@ -321,19 +351,46 @@ void relay_connection::take_handshake(std::string_view bytes) {
         stream_state_ = stream_state::waiting;
     }
     stream_session_ = s;
-    stream_side_ = calls_.current_side();
+    stream_side_ = which;
     context_.sessions.hold(s);
+    if (key_proven) calls_.key_proven();
     log_line((mirn::format("session %1%: %2% stream from %3% accepted") % s->id %
               side_name(stream_side_) % peer_).str());
-    switch (context_.sessions.attach_stream(s, stream_side_, shared_from_this())) {
-        case attach_result::ended: close_now("the session has ended"); return;
+    switch (context_.sessions.attach_stream(s, stream_side_, shared_from_this(), key_proven)) {
         case attach_result::joined:
             ++context_.counters.sessions_joined;
             log_line((mirn::format("session %1%: desk and client joined") % s->id).str());
             break;
         case attach_result::waiting: break;
+        default:
+            // The session ended, or another client took its side, since the check.
+            close_now("the session's side was taken or the session has ended");
+            return;
     }
     if (!rest.empty()) forward(rest);
+}
+
+void relay_connection::refuse_stream(attach_result why, bool names_session) {
+    if (!names_session) {
+        const std::string begun = context_.failed_join(peer_, mirn::now_ms());
+        refuse_handshake("HTTP/1.0 404 No such session", "unknown session or wrong key" + begun);
+        return;
+    }
+    switch (why) {
+        case attach_result::key_required: {
+            const std::string begun = context_.failed_join(peer_, mirn::now_ms());
+            refuse_handshake("HTTP/1.0 403 The desk's stream needs the session key",
+                             "a desk stream without the session key" + begun);
+            return;
+        }
+        case attach_result::client_taken: {
+            const std::string begun = context_.failed_join(peer_, mirn::now_ms());
+            refuse_handshake("HTTP/1.0 409 The session's client has joined",
+                             "a second client by session number" + begun);
+            return;
+        }
+        default: close_now("the session has ended"); return;
+    }
 }
 
 void relay_connection::refuse_handshake(const char* status_line, const std::string& why) {
@@ -345,6 +402,7 @@ void relay_connection::join(const std::shared_ptr<stream_end>& partner) {
     auto other = std::static_pointer_cast<relay_connection>(partner);
     std::lock_guard guard(stream_lock_);
     stream_state_ = stream_state::joined;
+    pipe_joined_ = true;
     partner_ = other;
     if (!held_.empty()) {
         context_.counters.bytes_relayed += held_.size();
@@ -370,7 +428,7 @@ void relay_connection::forward(std::string_view bytes) {
         partner->send_frame(1, bytes);
         context_.counters.bytes_relayed += bytes.size();
     }
-    if (partner->wait_for_drain(weak_from_this())) reading_paused_ = true;
+    if (partner->wait_for_drain(weak_from_this())) pause_reading(partner_output);
 }
 
 }  // namespace relay

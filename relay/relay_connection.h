@@ -7,9 +7,16 @@
 // strands (the partner's); it is bounded: a reader whose partner's output
 // is above high_water stops reading until that output has drained, and a
 // connection whose own output grows past max_output is closed.
+//
+// A connection without a joined session pipe may hold far less: while its
+// own answers above unjoined_output_pause wait to be read it is not read
+// from, and past unjoined_max_output it is closed. Control calls and
+// messages are paid from a per-second budget; a connection in debt is not
+// read from until the debt is paid, so no peer can starve the pipes of CPU.
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +25,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/rate_budget.h"
+#include "relay/connection_log.h"
+#include "relay/connection_quota.h"
 #include "relay/connection_stream.h"
 #include "relay/control_calls.h"
 #include "relay/download_sender.h"
@@ -38,9 +48,13 @@ public:
     static constexpr std::size_t max_output = 16u << 20;
     // Stream bytes a side may send before its partner is there.
     static constexpr std::size_t max_held = 1u << 20;
+    static constexpr std::size_t unjoined_output_pause = 64u << 10;
+    static constexpr std::size_t unjoined_max_output = 1u << 20;
 
-    // `stream`'s executor must be a strand.
-    relay_connection(relay_context& context, std::unique_ptr<connection_stream> stream);
+    // `stream`'s executor must be a strand; `admission` is held for the
+    // connection's lifetime.
+    relay_connection(relay_context& context, std::unique_ptr<connection_stream> stream,
+                     std::unique_ptr<connection_quota::ticket> admission);
     ~relay_connection() override;
 
     void start();
@@ -62,8 +76,19 @@ public:
 
 private:
     enum class stream_state { none, waiting, joined };
+    // Why reading is paused; reading goes on when no reason is left.
+    enum pause_reason : unsigned {
+        partner_output = 1,  // the session partner's output is above high_water
+        own_output = 2,      // this unjoined connection's answers are not read
+        call_budget = 4,     // the budget of control calls is in debt
+    };
 
     void read_more();
+    void pause_reading(pause_reason why) { paused_ |= why; }
+    void resume_reading(pause_reason why);
+    // After a read: pauses for the reasons that hold now.
+    void check_limits();
+    std::size_t output_bound() const;
     void arm_timer();
     void check_timer();
     // Queues one frame; from any thread.
@@ -73,7 +98,6 @@ private:
     void write_next();
     // True (and `waiter` is resumed later) when the output is above high_water.
     bool wait_for_drain(const std::weak_ptr<relay_connection>& waiter);
-    void resume_reading();
     void pump_downloads();
     // From any thread: closes on the strand.
     void close(std::string why);
@@ -81,6 +105,10 @@ private:
 
     void take_handshake(std::string_view bytes);
     void refuse_handshake(const char* status_line, const std::string& why);
+    // Refuses a handshake that did not prove the key, or (`names_session`
+    // false) named no session of this connection.
+    void refuse_stream(attach_result why, bool names_session);
+    void log_line(const std::string& text) { log_.line(text); }
     void forward(std::string_view bytes);
 
     relay_context& context_;
@@ -89,6 +117,9 @@ private:
     const asio::any_io_executor strand_;
     asio::steady_timer timer_;
     const std::string peer_;
+    const std::unique_ptr<connection_quota::ticket> admission_;
+    connection_log log_{peer_};
+    asio::steady_timer budget_timer_;
 
     // Strand only.
     relay_input input_{*this};
@@ -97,7 +128,8 @@ private:
     download_sender downloads_;
     std::int64_t started_ms_ = 0;
     std::int64_t last_input_ms_ = 0;
-    bool reading_paused_ = false;
+    unsigned paused_ = 0;
+    mirn::rate_budget call_budget_;
     std::shared_ptr<session> stream_session_;
     side stream_side_ = side::desk;
 
@@ -109,6 +141,8 @@ private:
     stream_state stream_state_ = stream_state::none;
     std::weak_ptr<relay_connection> partner_;
     std::string held_;
+    // Set once the pipe is joined; read by queue_output on any thread.
+    std::atomic<bool> pipe_joined_{false};
 
     // The output; guarded by write_lock_.
     std::mutex write_lock_;

@@ -15,8 +15,8 @@ namespace {
 constexpr const char* function = "relay::relay_input::push";
 constexpr std::string_view opening_method = "QORMUX";
 
-void check_size(const std::string& input, const char* what) {
-    if (input.size() > relay_input::max_partial_message) {
+void check_size(const std::string& input, std::size_t limit, const char* what) {
+    if (input.size() > limit) {
         MIRN_THROW_LOCATION_BECAUSE(function, std::string(what) + " above the size limit");
     }
 }
@@ -90,7 +90,7 @@ void relay_input::take_payload(std::string_view piece) {
         case 3:
             // One download message per frame.
             download_input_.append(piece);
-            check_size(download_input_, "partial download message");
+            check_size(download_input_, max_partial_download, "partial download message");
             if (frame_done) events_.download_message(std::exchange(download_input_, {}));
             break;
         default: break;
@@ -102,7 +102,7 @@ void relay_input::take_rpc_bytes(std::string_view payload) {
     const std::size_t used = mirn::packet_lines::take_packets(
         rpc_input_, function, [this](std::string_view message) { events_.rpc_message(message); });
     rpc_input_.erase(0, used);
-    check_size(rpc_input_, "partial RPC packet");
+    check_size(rpc_input_, max_partial_rpc, "partial RPC packet");
 }
 
 void relay_input::take_named_bytes(std::string_view payload) {
@@ -110,7 +110,7 @@ void relay_input::take_named_bytes(std::string_view payload) {
     while (const std::optional<std::string> message = mirn::try_depacketize(named_input_)) {
         events_.named_message(*message);
     }
-    check_size(named_input_, "partial named message");
+    check_size(named_input_, max_partial_named, "partial named message");
 }
 
 }  // namespace relay

@@ -32,9 +32,13 @@ public:
 
 class relay_input {
 public:
-    // Unframed bytes a sub-channel may hold (a partial RPC packet, named
-    // message or download message waits here).
-    static constexpr std::size_t max_partial_message = 1u << 20;
+    // Unframed bytes each sub-channel may hold while a message is partial.
+    // Control calls are short texts; a named message may carry a session's
+    // chat transcript; a download message is a command and a file name. The
+    // sum is what a connection without a session pipe can pin at most.
+    static constexpr std::size_t max_partial_rpc = 64u << 10;
+    static constexpr std::size_t max_partial_named = 1u << 20;
+    static constexpr std::size_t max_partial_download = 4u << 10;
 
     explicit relay_input(input_events& events) : events_(events) {}
 

@@ -2,6 +2,9 @@
 
 #include <asio/ssl.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -10,6 +13,7 @@
 #include "core/log.h"
 #include "relay/admin_connection.h"
 #include "relay/relay_connection.h"
+#include "relay/stream_operations.h"
 #include "relay/tls_context.h"
 
 namespace relay {
@@ -19,9 +23,28 @@ constexpr const char* log_name = "relay";
 
 void log_line(const std::string& text) { mirn::log({log_name}, text); }
 
+// Descriptors kept free for what is not a connection: the acceptors, the
+// admin port's connections, package files being sent, the event loop's own.
+constexpr std::size_t reserved_descriptors = 64;
+
+// The connections the relay admits in all: the configured number, but
+// never so many that the descriptors run out.
+std::size_t connection_limit(const relay_config& config) {
+    std::size_t limit = static_cast<std::size_t>(config.max_connections);
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const std::size_t usable =
+            files.rlim_cur > reserved_descriptors * 2 ? files.rlim_cur - reserved_descriptors
+                                                      : files.rlim_cur / 2;
+        limit = std::min(limit, usable);
+    }
+    return std::max<std::size_t>(limit, 1);
+}
+
 }  // namespace
 
-relay_server::relay_server(relay_config config) : context_(std::move(config)) {}
+relay_server::relay_server(relay_config config)
+    : context_(config, connection_limit(config)) {}
 
 relay_server::~relay_server() = default;
 
@@ -56,6 +79,8 @@ void relay_server::listen() {
         admin_acceptor_ =
             open_acceptor(asio::ip::address_v4::loopback(), *config.admin_port, "admin");
     }
+    log_line((mirn::format("connections: at most %1% in all, %2% per address") %
+              context_.connections->max_total() % config.max_connections_per_address).str());
 }
 
 std::vector<std::uint16_t> relay_server::ports() const {
@@ -75,14 +100,31 @@ std::optional<std::uint16_t> relay_server::admin_port() const {
 }
 
 void relay_server::start_connection(asio::ip::tcp::socket socket, port_kind kind) {
+    std::unique_ptr<connection_quota::ticket> admission;
+    if (kind != port_kind::admin) {
+        const std::string address = peer_address(socket);
+        connection_quota::refusal why{};
+        admission = context_.connections->admit(address, why);
+        if (!admission) {
+            ++context_.counters.rejected_connections;
+            listener_log_.line(address + ": connection refused: " +
+                               (why == connection_quota::refusal::total
+                                    ? "the relay holds as many connections as it may"
+                                    : "this address holds as many connections as it may"));
+            asio::error_code ignored;
+            socket.close(ignored);
+            return;
+        }
+    }
     switch (kind) {
         case port_kind::plain:
-            std::make_shared<relay_connection>(context_, make_plain_stream(std::move(socket)))
+            std::make_shared<relay_connection>(context_, make_plain_stream(std::move(socket)),
+                                               std::move(admission))
                 ->start();
             break;
         case port_kind::tls:
-            std::make_shared<relay_connection>(context_,
-                                               make_tls_stream(std::move(socket), *tls_context_))
+            std::make_shared<relay_connection>(
+                context_, make_tls_stream(std::move(socket), *tls_context_), std::move(admission))
                 ->start();
             break;
         case port_kind::admin:
@@ -104,7 +146,7 @@ void relay_server::accept(asio::ip::tcp::acceptor& acceptor, port_kind kind) {
             }
         } else {
             // Out of descriptors, for example: wait a little instead of spinning.
-            log_line("accept failed: " + error.message());
+            listener_log_.line("accept failed: " + error.message());
             auto pause = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
             pause->async_wait([this, &acceptor, kind, pause](const asio::error_code&) {
                 accept(acceptor, kind);
@@ -120,12 +162,14 @@ void relay_server::schedule_sweep() {
     sweep_timer_.async_wait([this](const asio::error_code& error) {
         if (error) return;
         const std::int64_t now = mirn::now_ms();
-        for (const auto& id : context_.sessions.sweep(now, context_.config.grace_period_s * 1000LL,
-                                                       context_.config.session_lifetime_s *
-                                                           1000LL)) {
+        const relay_config& config = context_.config;
+        for (const auto& id : context_.sessions.sweep(now, config.grace_period_s * 1000LL,
+                                                       config.unjoined_session_lifetime_s * 1000LL,
+                                                       config.session_lifetime_s * 1000LL)) {
             log_line((mirn::format("session %1%: expired") % id).str());
         }
         context_.joins.sweep(now);
+        context_.all_joins.sweep(now);
         schedule_sweep();
     });
 }

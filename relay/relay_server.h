@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "relay/connection_log.h"
 #include "relay/relay_context.h"
 
 namespace asio::ssl {
@@ -52,6 +53,8 @@ private:
     void log_counters();
 
     relay_context context_;
+    // Lines about refused and failed accepts; a flood of them is cut short.
+    connection_log listener_log_{"listener"};
     asio::io_context io_;
     asio::signal_set stop_signals_{io_, SIGTERM, SIGINT};
     asio::signal_set counter_signal_{io_, SIGUSR1};

@@ -1,58 +1,72 @@
 #include "relay/session_registry.h"
 
-#include <random>
+#include <openssl/crypto.h>
 
-#include "rpt/form_encoding.h"
+#include "relay/secure_random.h"
 #include "rpt/session_request.h"
 
 namespace relay {
 namespace {
 
 constexpr int session_numbers = 65536;
+// Random draws before the search for a free number walks the table: with
+// the table less than half full one draw almost always succeeds.
+constexpr int random_number_draws = 16;
+// 128 bits: a key cannot be guessed, only learnt from call 11 or the desk.
+constexpr std::size_t key_bytes = 16;
 
-bool equal_in_constant_time(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return difference == 0;
+bool at_limit(const std::map<std::string, int>& counts, const std::string& who, int limit) {
+    const auto found = counts.find(who);
+    return limit > 0 && found != counts.end() && found->second >= limit;
+}
+
+void count_down(std::map<std::string, int>& counts, const std::string& who) {
+    const auto found = counts.find(who);
+    if (found != counts.end() && --found->second <= 0) counts.erase(found);
 }
 
 }  // namespace
 
-std::string random_session_key() {
-    std::random_device device;  // the kernel's generator
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string key;
-    for (int word = 0; word < 4; ++word) {
-        std::uint32_t bits = device();
-        for (int i = 0; i < 8; ++i, bits >>= 4) key += digits[bits & 0xF];
-    }
-    return key;
+bool session::is_proven_by(const std::string& id_text, const std::string& digest) const {
+    return id_text == id && digest.size() == key_digest.size() &&
+           CRYPTO_memcmp(digest.data(), key_digest.data(), digest.size()) == 0;
 }
 
-std::shared_ptr<session> session_registry::create(std::int64_t now_ms) {
+int session_registry::free_number_locked() const {
+    if (by_number_.size() >= session_numbers) return -1;
+    for (int draw = 0; draw < random_number_draws; ++draw) {
+        const int number = static_cast<int>(random_below(session_numbers));
+        if (!by_number_.count(number)) return number;
+    }
+    int number = static_cast<int>(random_below(session_numbers));
+    while (by_number_.count(number)) number = (number + 1) % session_numbers;
+    return number;
+}
+
+create_result session_registry::create(std::int64_t now_ms, session_owner owner) {
     auto created = std::make_shared<session>();
-    created->key = random_session_key();
-    created->digest_line = mirn::form_encode(mirn::session_key_digest(created->key));
+    created->key = random_hex(key_bytes);
+    created->key_digest = mirn::session_key_digest(created->key);
+    created->second = static_cast<std::uint16_t>(1 + random_below(65535));
     created->created_ms = now_ms;
     created->holders = 1;
     std::lock_guard guard(lock_);
-    if (by_number_.size() >= session_numbers) return nullptr;
-    // Numbers are handed out from a random start so that they do not tell how
-    // many sessions there were.
-    if (by_number_.empty()) next_probe_ = static_cast<int>(std::random_device()() % session_numbers);
-    while (by_number_.count(next_probe_)) next_probe_ = (next_probe_ + 1) % session_numbers;
-    created->number = static_cast<std::uint16_t>(next_probe_);
-    next_probe_ = (next_probe_ + 1) % session_numbers;
-    created->second = next_second_++;
-    if (next_second_ == 0) next_second_ = 1;
+    if (at_limit(per_address_, owner.address, quota_.per_address)) {
+        return {nullptr, create_refusal::address_limit};
+    }
+    if (!owner.account.empty() && at_limit(per_account_, owner.account, quota_.per_account)) {
+        return {nullptr, create_refusal::account_limit};
+    }
+    const int number = free_number_locked();
+    if (number < 0) return {nullptr, create_refusal::no_free_number};
+    created->number = static_cast<std::uint16_t>(number);
     created->id = std::to_string(created->number) + ":" + std::to_string(created->second);
-    created->id_line = mirn::form_encode(created->id);
+    ++per_address_[owner.address];
+    if (!owner.account.empty()) ++per_account_[owner.account];
+    created->owner = std::move(owner);
     by_number_[created->number] = created;
     by_id_[created->id] = created;
-    return created;
+    return {created, create_refusal::none};
 }
 
 std::shared_ptr<session> session_registry::find_by_number(int number) const {
@@ -65,12 +79,6 @@ std::shared_ptr<session> session_registry::find_by_id(const std::string& id) con
     std::lock_guard guard(lock_);
     const auto found = by_id_.find(id);
     return found == by_id_.end() ? nullptr : found->second;
-}
-
-std::shared_ptr<session> session_registry::find_by_id_and_key(const std::string& id,
-                                                              const std::string& key) const {
-    auto found = find_by_id(id);
-    return found && equal_in_constant_time(found->key, key) ? found : nullptr;
 }
 
 std::shared_ptr<stream_end> session_registry::stream_of(int number, side which) const {
@@ -90,10 +98,32 @@ void session_registry::release(const std::shared_ptr<session>& s, std::int64_t n
     if (--s->holders == 0) s->idle_since_ms = now_ms;
 }
 
-attach_result session_registry::attach_stream(const std::shared_ptr<session>& s, side which,
-                                     const std::shared_ptr<stream_end>& end) {
+attach_result session_registry::refusal_locked(const session& s, side which,
+                                              bool key_proven) const {
+    if (s.ended) return attach_result::ended;
+    if (key_proven) return attach_result::waiting;
+    // Without the key only a first client comes in by the session number:
+    // nobody pushes out a side that is taken.
+    if (which == side::desk) return attach_result::key_required;
+    if (s.client_joined || s.ends[static_cast<int>(side::client)].lock()) {
+        return attach_result::client_taken;
+    }
+    return attach_result::waiting;
+}
+
+attach_result session_registry::admits(const std::shared_ptr<session>& s, side which,
+                                       bool key_proven) const {
     std::lock_guard guard(lock_);
-    if (s->ended) return attach_result::ended;
+    return refusal_locked(*s, which, key_proven);
+}
+
+attach_result session_registry::attach_stream(const std::shared_ptr<session>& s, side which,
+                                              const std::shared_ptr<stream_end>& end,
+                                              bool key_proven) {
+    std::lock_guard guard(lock_);
+    if (const auto refusal = refusal_locked(*s, which, key_proven); refusal != attach_result::waiting) {
+        return refusal;
+    }
     const int mine = static_cast<int>(which);
     const int other = 1 - mine;
     if (const auto earlier = s->ends[mine].lock(); earlier && earlier != end) {
@@ -109,6 +139,7 @@ attach_result session_registry::attach_stream(const std::shared_ptr<session>& s,
     if (!partner) return attach_result::waiting;
     partner->join(end);
     end->join(partner);
+    s->client_joined = true;
     return attach_result::joined;
 }
 
@@ -119,12 +150,18 @@ void session_registry::detach_stream(const std::shared_ptr<session>& s, side whi
     if (slot.lock().get() == end) slot.reset();
 }
 
+void session_registry::remove_locked(const std::shared_ptr<session>& s) {
+    by_number_.erase(s->number);
+    by_id_.erase(s->id);
+    count_down(per_address_, s->owner.address);
+    if (!s->owner.account.empty()) count_down(per_account_, s->owner.account);
+}
+
 void session_registry::retire(const std::shared_ptr<session>& s) {
     std::lock_guard guard(lock_);
     if (s->ended) return;
     s->ended = true;
-    by_number_.erase(s->number);
-    by_id_.erase(s->id);
+    remove_locked(s);
 }
 
 void session_registry::end_locked(const std::shared_ptr<session>& s, const char* why) {
@@ -137,18 +174,19 @@ void session_registry::end_locked(const std::shared_ptr<session>& s, const char*
         if (const auto end = slot.lock()) end->close_stream(why);
         slot.reset();
     }
-    by_number_.erase(s->number);
-    by_id_.erase(s->id);
+    remove_locked(s);
 }
 
 std::vector<std::string> session_registry::sweep(std::int64_t now_ms, std::int64_t grace_ms,
+                                                 std::int64_t unjoined_ms,
                                                  std::int64_t lifetime_ms) {
     std::lock_guard guard(lock_);
     std::vector<std::shared_ptr<session>> expired;
     for (const auto& [number, s] : by_number_) {
         const bool abandoned = s->holders == 0 && now_ms - s->idle_since_ms >= grace_ms;
+        const bool never_joined = !s->client_joined && now_ms - s->created_ms >= unjoined_ms;
         const bool too_old = lifetime_ms > 0 && now_ms - s->created_ms >= lifetime_ms;
-        if (abandoned || too_old) expired.push_back(s);
+        if (abandoned || never_joined || too_old) expired.push_back(s);
     }
     std::vector<std::string> ids;
     for (const auto& s : expired) {

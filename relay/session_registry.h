@@ -1,12 +1,14 @@
 #pragma once
-// The sessions of the relay, in memory. A session has a number (0..65535),
-// a second number, an id "%d:%d" and a random key; a desk and a client end
-// that the registry joins into one pipe; and the connections that hold it
-// (control associations and stream ends). A session that nobody holds ends
-// after the grace period; call 22 retires it at once (no more joins; its
-// joined streams run until one side leaves). Thread-safe: one mutex guards
-// everything; stream ends are called with it held, so they must not call
-// back into the registry.
+// The sessions of the relay, in memory. A session has a random number
+// (0..65535), a random second number, an id "number:second" and a random
+// key; a desk and a client end that the registry joins into one pipe; and
+// the connections that hold it (control associations and stream ends). A
+// session that nobody holds ends after the grace period, one that no client
+// joined after the unjoined lifetime; call 22 retires it at once (no more
+// joins; its joined streams run until one side leaves). Sessions are
+// counted per creating address and account, which limits how many each may
+// hold. Thread-safe: one mutex guards everything; stream ends are called
+// with it held, so they must not call back into the registry.
 
 #include <cstdint>
 #include <map>
@@ -19,32 +21,61 @@
 
 namespace relay {
 
-enum class attach_result { ended, waiting, joined };
+// Who created a session: the source address and the logged-in account
+// (empty when the relay has no accounts).
+struct session_owner {
+    std::string address;
+    std::string account;
+};
 
 struct session {
     std::uint16_t number = 0;
     std::uint16_t second = 0;
     std::string id;
     std::string key;
-    std::string id_line;      // the id as a handshake sends it (form-encoded)
-    std::string digest_line;  // the key digest as a handshake sends it
+    std::string key_digest;  // the raw digest a handshake proves the key with
+    session_owner owner;
     std::int64_t created_ms = 0;
     // Guarded by the registry's mutex.
     std::weak_ptr<stream_end> ends[2];
     int holders = 0;
     std::int64_t idle_since_ms = 0;
     bool ended = false;
+    bool client_joined = false;  // a client's stream was joined to the desk's once
+
+    // Whether a handshake's decoded id and key digest are this session's
+    // (the digest compared in constant time).
+    bool is_proven_by(const std::string& id_text, const std::string& digest) const;
+};
+
+// How many sessions one creator may hold at once.
+struct session_quota {
+    int per_address = 0;
+    int per_account = 0;
+};
+
+enum class create_refusal { none, no_free_number, address_limit, account_limit };
+
+struct create_result {
+    std::shared_ptr<session> created;  // held once by its creator; empty when refused
+    create_refusal refusal = create_refusal::none;
+};
+
+enum class attach_result {
+    ended,         // the session has ended
+    key_required,  // the desk's side is only ever taken with the key
+    client_taken,  // a client has joined; only the key takes its side again
+    waiting,       // attached; the other side is not there yet
+    joined,        // attached and joined with the other side
 };
 
 class session_registry {
 public:
-    // A new session with an unused number and a fresh key, held once by its
-    // creator; empty when all 65536 numbers are in use.
-    std::shared_ptr<session> create(std::int64_t now_ms);
+    explicit session_registry(session_quota quota) : quota_(quota) {}
+
+    // A new session with an unused random number and a fresh key.
+    create_result create(std::int64_t now_ms, session_owner owner);
     std::shared_ptr<session> find_by_number(int number) const;
-    // By id and key (compared in constant time).
-    std::shared_ptr<session> find_by_id_and_key(const std::string& id,
-                                                const std::string& key) const;
     std::shared_ptr<session> find_by_id(const std::string& id) const;
 
     // The stream end of `which` side of session `number`, when it has one.
@@ -53,11 +84,14 @@ public:
     void hold(const std::shared_ptr<session>& s);
     void release(const std::shared_ptr<session>& s, std::int64_t now_ms);
 
-    // Puts `end` on `s`'s `which` side. An earlier end of that side is
-    // closed (with its partner: that pipe is stale); when the other side
-    // waits, the two are joined.
+    // What attach_stream would answer now: `waiting` when it would attach.
+    attach_result admits(const std::shared_ptr<session>& s, side which, bool key_proven) const;
+    // Puts `end` on `s`'s `which` side, when `key_proven` (the handshake
+    // proved the session's key) or the side is a client's that nobody took
+    // yet. An earlier end of that side is closed (with its partner: that
+    // pipe is stale); when the other side waits, the two are joined.
     attach_result attach_stream(const std::shared_ptr<session>& s, side which,
-                       const std::shared_ptr<stream_end>& end);
+                                const std::shared_ptr<stream_end>& end, bool key_proven);
     // Takes `end` off its side, when it is still there.
     void detach_stream(const std::shared_ptr<session>& s, side which, const stream_end* end);
 
@@ -65,25 +99,29 @@ public:
     // joined streams run until one side leaves: what the desk sent before it
     // ended the session still reaches the client.
     void retire(const std::shared_ptr<session>& s);
-    // Ends the sessions nobody held for `grace_ms`, and those older than
-    // `lifetime_ms` (0: no limit). Returns their ids.
+    // Ends the sessions nobody held for `grace_ms`, those no client joined
+    // within `unjoined_ms` and those older than `lifetime_ms` (0: no limit).
+    // Returns their ids.
     std::vector<std::string> sweep(std::int64_t now_ms, std::int64_t grace_ms,
-                                   std::int64_t lifetime_ms);
+                                   std::int64_t unjoined_ms, std::int64_t lifetime_ms);
 
     std::size_t size() const;
 
 private:
+    attach_result refusal_locked(const session& s, side which, bool key_proven) const;
+    // A random number no live session has; -1 when all are taken.
+    int free_number_locked() const;
+    // Takes `s` out of the tables and the owners' counts.
+    void remove_locked(const std::shared_ptr<session>& s);
     // Ends `s` now: its stream ends are closed and its number is free.
     void end_locked(const std::shared_ptr<session>& s, const char* why);
 
+    const session_quota quota_;
     mutable std::mutex lock_;
     std::map<int, std::shared_ptr<session>> by_number_;
     std::map<std::string, std::shared_ptr<session>> by_id_;
-    int next_probe_ = 0;
-    std::uint16_t next_second_ = 1;
+    std::map<std::string, int> per_address_;
+    std::map<std::string, int> per_account_;
 };
-
-// A fresh random key of 128 bits, as 32 hexadecimal digits.
-std::string random_session_key();
 
 }  // namespace relay

@@ -25,8 +25,18 @@ namespace {
 
 }  // namespace
 
-raw_connection::raw_connection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+raw_connection::raw_connection(std::uint16_t port, const char* source)
+    : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
     if (fd_ < 0) fail("socket");
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+            bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            close(fd_);
+            fail(std::string("bind to ") + source);
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -109,7 +119,7 @@ std::string rpc_frame(std::string_view message) {
     return mux_frame(0, mirn::packet_lines::frame(message));
 }
 
-raw_mux::raw_mux(std::uint16_t port) : raw_connection(port) {
+raw_mux::raw_mux(std::uint16_t port, const char* source) : raw_connection(port, source) {
     send_all(mux_opening);
     const std::string expected = "HTTP/1.0 200 OK\r\nProtocol: QORMUX\r\n\r\n";
     if (read_exactly(expected.size()) != expected) {
@@ -130,16 +140,26 @@ frame raw_mux::read_frame() {
     return result;
 }
 
-mirn::packet raw_mux::call(int number, mirn::packet arguments) {
+void raw_mux::send_call(int number, mirn::packet arguments) {
     mirn::push(arguments, number);
     send_all(rpc_frame(mirn::rpc_message::call(1, arguments)));
+}
+
+mirn::packet raw_mux::read_answer(int& status) {
     // The answer's length line, then "result 1" and its body.
     const std::string payload = read_frame().payload;
     const std::size_t length_end = payload.find('\n');
     const auto parsed = mirn::rpc_message::parse(
-        std::string_view(payload).substr(length_end + 1), "relay_test::raw_mux::call");
+        std::string_view(payload).substr(length_end + 1), "relay_test::raw_mux::read_answer");
     mirn::packet answer{parsed.body};
-    const int status = mirn::pop<int>(answer);
+    status = mirn::pop<int>(answer);
+    return answer;
+}
+
+mirn::packet raw_mux::call(int number, mirn::packet arguments) {
+    send_call(number, std::move(arguments));
+    int status = 0;
+    mirn::packet answer = read_answer(status);
     if (status != 2 && status != 3) {
         throw std::runtime_error("call " + std::to_string(number) + " failed with status " +
                                  std::to_string(status));
@@ -156,13 +176,15 @@ void raw_mux::handshake(const std::string& request) {
 }
 
 raw_session set_up_raw_session(std::uint16_t port) {
-    raw_session ends{std::make_unique<raw_mux>(port), std::make_unique<raw_mux>(port), 0};
+    raw_session ends{std::make_unique<raw_mux>(port), std::make_unique<raw_mux>(port), 0, "", ""};
     mirn::packet created = ends.desk->call(11, {});
     mirn::pop<std::string>(created);
     ends.number = mirn::pop<std::uint16_t>(created);
     mirn::pop<std::uint16_t>(created);
-    const auto id = mirn::pop<std::string>(created);
-    const auto key = mirn::pop<std::string>(created);
+    ends.id = mirn::pop<std::string>(created);
+    ends.key = mirn::pop<std::string>(created);
+    const std::string& id = ends.id;
+    const std::string& key = ends.key;
     mirn::packet join;
     mirn::push(join, std::to_string(ends.number));
     mirn::push(join, std::string());

@@ -13,10 +13,11 @@
 
 namespace relay_test {
 
-// A blocking TCP connection to 127.0.0.1:`port`, with no delay.
+// A blocking TCP connection to 127.0.0.1:`port`, with no delay; from the
+// loopback address `source` when one is given (another "machine").
 class raw_connection {
 public:
-    explicit raw_connection(std::uint16_t port);
+    explicit raw_connection(std::uint16_t port, const char* source = nullptr);
     ~raw_connection();
     raw_connection(const raw_connection&) = delete;
     raw_connection& operator=(const raw_connection&) = delete;
@@ -53,7 +54,11 @@ struct frame {
 // A multiplexed control connection whose opening the relay accepted.
 class raw_mux : public raw_connection {
 public:
-    explicit raw_mux(std::uint16_t port);
+    explicit raw_mux(std::uint16_t port, const char* source = nullptr);
+    // Sends call `number` without waiting for its answer.
+    void send_call(int number, mirn::packet arguments);
+    // Reads the answer to a call: its status and what precedes it.
+    mirn::packet read_answer(int& status);
     void send_frame(std::uint16_t sub_channel, std::string_view payload);
     frame read_frame();
     // Control call `number`; returns what follows a status of 2 or 3.
@@ -68,7 +73,10 @@ struct raw_session {
     std::unique_ptr<raw_mux> desk;
     std::unique_ptr<raw_mux> client;
     int number = 0;
+    std::string id;
+    std::string key;
 };
 raw_session set_up_raw_session(std::uint16_t port);
+
 
 }  // namespace relay_test

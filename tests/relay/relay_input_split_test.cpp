@@ -94,7 +94,10 @@ TEST(RelayInputReads, DamageThrows) {
     const damaged cases[] = {
         {"frame above the limit", opening + mux_frame(1, 20'000'001, "")},
         {"download message above the limit",
-         opening + mux_frame(3, std::string(relay::relay_input::max_partial_message + 1, 'd'))},
+         opening + mux_frame(3, std::string(relay::relay_input::max_partial_download + 1, 'd'))},
+        {"partial RPC packet above the limit",
+         opening + mux_frame(0, "100000\n" +
+                                    std::string(relay::relay_input::max_partial_rpc + 1, 'r'))},
         {"RPC length line that is no number", opening + mux_frame(0, "x\n")},
         {"wrong opening", "GET / HTTP/1.0\r\n\r\n"},
     };

@@ -82,4 +82,39 @@ TEST(RelayPluginList, MissingFolderGivesAnEmptyList) {
     EXPECT_EQ(mirn::pop<std::uint32_t>(answer.rest), 0u);
 }
 
+TEST(RelayPluginList, LinksOutOfTheFolderAreNeitherListedNorSent) {
+    relay_process relay;
+    const auto& folder = relay.package_folder();
+    const std::string package = "name=inside\nsignature=YQ==\0data"s;
+    write_file(folder / "inside.plugin", package);
+    const auto outside = folder.parent_path() / "secret.plugin";
+    write_file(outside, "name=secret\nsignature=YQ==\0secret data"s);
+    std::filesystem::create_symlink(outside, folder / "leak.plugin");
+    std::filesystem::create_symlink("inside.plugin", folder / "alias.plugin");
+    std::filesystem::create_symlink("../packages/inside.plugin", folder / "roundabout.plugin");
+
+    relay_client desk(relay.port());
+    auto answer = desk.call(29);
+    ASSERT_EQ(answer.status, 3);
+    ASSERT_EQ(mirn::pop<std::uint32_t>(answer.rest), 3u);
+    for (const char* ticket : {"alias.plugin", "inside.plugin", "roundabout.plugin"}) {
+        EXPECT_EQ(mirn::pop<mirn::string_map>(answer.rest).at("download_ticket"), ticket);
+    }
+    EXPECT_TRUE(eventually([&] { return relay.logged("leak.plugin left out: a link that leads out"); }));
+
+    mirn::object<relay_test::download_recorder> files(new relay_test::download_recorder);
+    const auto downloader = desk.mux().download(files);
+    downloader->download("leak.plugin", 100);
+    downloader->download("alias.plugin", package.size());
+    const auto has_event = [&](const std::string& wanted) {
+        for (const auto& event : files->events()) {
+            if (event.rfind(wanted, 0) == 0) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(eventually([&] { return has_event("complete alias.plugin"); }));
+    EXPECT_TRUE(eventually([&] { return has_event("error leak.plugin:file not found"); }));
+    EXPECT_FALSE(has_event("data leak.plugin"));
+}
+
 }  // namespace

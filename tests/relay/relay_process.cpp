@@ -95,6 +95,11 @@ void relay_process::read_log(int fd) {
     close(fd);
 }
 
+std::string relay_process::log_text() const {
+    std::lock_guard guard(lock_);
+    return log_;
+}
+
 bool relay_process::logged(const std::string& text) const {
     std::lock_guard guard(lock_);
     return log_.find(text) != std::string::npos;

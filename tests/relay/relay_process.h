@@ -32,6 +32,8 @@ public:
     const std::filesystem::path& package_folder() const { return packages_; }
     // Whether a log line so far contains `text`.
     bool logged(const std::string& text) const;
+    // Everything logged so far.
+    std::string log_text() const;
     bool running() const;
 
 private:
