@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,15 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t total_bytes = std::size_t{64} << 20;
 constexpr std::size_t frame_payload = 64 * 1024;
-
-std::size_t resident_bytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    throw std::runtime_error("no VmRSS for process " + std::to_string(pid));
-}
 
 void limit_buffer(int fd, int option, int bytes) {
     if (setsockopt(fd, SOL_SOCKET, option, &bytes, sizeof bytes) != 0) {
@@ -56,7 +46,7 @@ TEST(RelayBackPressure, ASlowReaderHoldsUpTheSenderNotTheRelaysMemory) {
     limit_buffer(session.desk->fd(), SO_SNDBUF, 256 * 1024);
     limit_buffer(session.client->fd(), SO_RCVBUF, 256 * 1024);
     const std::string content = counting_bytes(total_bytes);
-    const std::size_t resident_before = resident_bytes(relay.pid());
+    const std::size_t resident_before = relay_test::resident_bytes(relay.pid());
 
     std::atomic<std::size_t> sent{0};
     std::string desk_error;
@@ -81,7 +71,7 @@ TEST(RelayBackPressure, ASlowReaderHoldsUpTheSenderNotTheRelaysMemory) {
     // flight, twice while a write is swapped out; allocator slack comes on top.
     const std::size_t relay_queue = 2 * (relay::relay_connection::high_water + frame_payload);
     const std::size_t slack = std::size_t{16} << 20;
-    const std::size_t resident_after = resident_bytes(relay.pid());
+    const std::size_t resident_after = relay_test::resident_bytes(relay.pid());
     EXPECT_LT(resident_after, resident_before + relay_queue + slack)
         << "before " << resident_before << ", after " << resident_after << ", desk sent " << sent;
 

@@ -9,7 +9,6 @@
 #include <sys/time.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -256,15 +255,6 @@ TEST(RelayHostile, ConnectionsAreCappedPerAddressAndInAll) {
     }));
 }
 
-std::size_t resident_bytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    throw std::runtime_error("no VmRSS for process " + std::to_string(pid));
-}
-
 // The relay started by `start` with AddressSanitizer's quarantine of freed
 // memory made small (where it runs under it), so that the memory the relay
 // resides in is the memory it holds.
@@ -287,7 +277,7 @@ TEST(RelayHostile, ConnectionsThatDoNotReadTheirAnswersPinLittleMemory) {
     const auto relay = with_small_quarantine(
         [] { return std::make_unique<relay_process>("max_calls_per_second = 1000000\n"); });
     raw_session honest = relay_test::set_up_raw_session(relay->port());
-    const std::size_t before = resident_bytes(relay->pid());
+    const std::size_t before = relay_test::resident_bytes(relay->pid());
     std::string calls;
     for (int i = 0; i < 2000; ++i) {
         mirn::packet call;
@@ -323,7 +313,7 @@ TEST(RelayHostile, ConnectionsThatDoNotReadTheirAnswersPinLittleMemory) {
     // The relay may still be taking what the kernel holds for it: its most.
     std::size_t after = 0;
     for (int i = 0; i < 30; ++i, std::this_thread::sleep_for(100ms)) {
-        after = std::max(after, resident_bytes(relay->pid()));
+        after = std::max(after, relay_test::resident_bytes(relay->pid()));
     }
     // Each such connection holds at most its output bound and a partial call;
     // without the bound each would hold up to its 16 MiB of answers.

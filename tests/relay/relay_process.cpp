@@ -95,6 +95,15 @@ void relay_process::read_log(int fd) {
     close(fd);
 }
 
+std::size_t resident_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    throw std::runtime_error("no VmRSS for process " + std::to_string(pid));
+}
+
 std::string relay_process::log_text() const {
     std::lock_guard guard(lock_);
     return log_;

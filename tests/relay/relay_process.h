@@ -50,6 +50,9 @@ private:
     std::thread reader_;
 };
 
+// The resident memory of process `pid` in bytes.
+std::size_t resident_bytes(pid_t pid);
+
 // Runs qor-relay with `settings` (a whole relay.ini) and waits for it to end;
 // returns its exit status and everything it wrote to standard error.
 struct failed_run {
