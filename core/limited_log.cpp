@@ -13,13 +13,15 @@ void limited_log::write(const std::string& text) {
     write_(text);
 }
 
+bool limited_log::take_token() {
+    if (budget_.try_take(static_cast<std::int64_t>(now_ms()))) return true;
+    ++left_out_;
+    return false;
+}
+
 void limited_log::line(const std::string& text) {
     std::lock_guard guard(lock_);
-    if (!budget_.try_take(static_cast<std::int64_t>(now_ms()))) {
-        ++left_out_;
-        return;
-    }
-    write(text);
+    if (take_token()) write(text);
 }
 
 void limited_log::last_line(const std::string& text) {

@@ -28,12 +28,21 @@ public:
 
     // Writes `text` unless the budget is used up.
     void line(const std::string& text);
+    // The same with the text made by `make_text` only when it is written:
+    // for lines of calls that a flood makes often.
+    template <class MakeText>
+    void line_made_by(MakeText make_text) {
+        std::lock_guard guard(lock_);
+        if (take_token()) write(make_text());
+    }
     // Writes `text` whatever the budget says: the source's last word.
     void last_line(const std::string& text);
 
     const std::string& source() const { return source_; }
 
 private:
+    // Takes a line's token; counts the line as left out when there is none.
+    bool take_token();
     void write(const std::string& text);
 
     const std::string source_;

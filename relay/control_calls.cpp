@@ -155,8 +155,10 @@ std::string control_calls::create_session() {
     auto& created = outcome.created;
     ++sessions_created_;
     ++context_.counters.sessions_created;
-    log_line((mirn::format("session %1%: created by %2% with number %3%") % created->id % peer_ %
-              created->number).str());
+    log_.line_made_by([&] {
+        return (mirn::format("session %1%: created by %2% with number %3%") % created->id % peer_ %
+                created->number).str();
+    });
     mirn::packet result;
     mirn::push(result, created->key);
     mirn::push(result, created->id);

@@ -2,15 +2,36 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace relay {
 namespace {
 
+// Random bytes are drawn from OpenSSL in blocks and handed out from a
+// per-thread pool: one draw per value would cost more than the call it
+// serves. Bytes are never handed out twice.
+constexpr std::size_t pool_size = 4096;
+
 void fill_random(unsigned char* out, std::size_t size) {
-    if (RAND_bytes(out, static_cast<int>(size)) != 1) {
-        // Without a working generator no session value may be handed out.
-        throw std::runtime_error("the random generator failed");
+    thread_local unsigned char pool[pool_size];
+    thread_local std::size_t left = 0;
+    while (size > 0) {
+        if (left == 0) {
+            if (RAND_bytes(pool, static_cast<int>(pool_size)) != 1) {
+                // Without a working generator no session value may be handed out.
+                throw std::runtime_error("the random generator failed");
+            }
+            left = pool_size;
+        }
+        const std::size_t taken = std::min(size, left);
+        unsigned char* from = pool + pool_size - left;
+        std::memcpy(out, from, taken);
+        std::memset(from, 0, taken);
+        left -= taken;
+        out += taken;
+        size -= taken;
     }
 }
 

@@ -15,17 +15,23 @@ constexpr int random_number_draws = 16;
 // 128 bits: a key cannot be guessed, only learnt from call 11 or the desk.
 constexpr std::size_t key_bytes = 16;
 
-bool at_limit(const std::map<std::string, int>& counts, const std::string& who, int limit) {
+bool at_limit(const std::unordered_map<std::string, int>& counts, const std::string& who, int limit) {
     const auto found = counts.find(who);
     return limit > 0 && found != counts.end() && found->second >= limit;
 }
 
-void count_down(std::map<std::string, int>& counts, const std::string& who) {
+void count_down(std::unordered_map<std::string, int>& counts, const std::string& who) {
     const auto found = counts.find(who);
     if (found != counts.end() && --found->second <= 0) counts.erase(found);
 }
 
 }  // namespace
+
+session_registry::session_registry(session_quota quota) : quota_(quota) {
+    // Room for every number at once: no table is rebuilt while sessions come.
+    by_number_.reserve(session_numbers);
+    by_id_.reserve(session_numbers);
+}
 
 bool session::is_proven_by(const std::string& id_text, const std::string& digest) const {
     return id_text == id && digest.size() == key_digest.size() &&

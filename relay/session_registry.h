@@ -11,7 +11,7 @@
 // with it held, so they must not call back into the registry.
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,7 +71,7 @@ enum class attach_result {
 
 class session_registry {
 public:
-    explicit session_registry(session_quota quota) : quota_(quota) {}
+    explicit session_registry(session_quota quota);
 
     // A new session with an unused random number and a fresh key.
     create_result create(std::int64_t now_ms, session_owner owner);
@@ -118,10 +118,10 @@ private:
 
     const session_quota quota_;
     mutable std::mutex lock_;
-    std::map<int, std::shared_ptr<session>> by_number_;
-    std::map<std::string, std::shared_ptr<session>> by_id_;
-    std::map<std::string, int> per_address_;
-    std::map<std::string, int> per_account_;
+    std::unordered_map<int, std::shared_ptr<session>> by_number_;
+    std::unordered_map<std::string, std::shared_ptr<session>> by_id_;
+    std::unordered_map<std::string, int> per_address_;
+    std::unordered_map<std::string, int> per_account_;
 };
 
 }  // namespace relay

@@ -111,7 +111,8 @@ TEST(RelayHostile, TheDeskSideIsNeverTakenWithoutTheKey) {
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.code, codes::not_allowed);
     expect_pipe_works(honest, "after the attempts");
-    EXPECT_TRUE(relay.logged("end refused to 127.0.0.2, which did not prove the key"));
+    EXPECT_TRUE(eventually(
+        [&] { return relay.logged("end refused to 127.0.0.2, which did not prove the key"); }));
 }
 
 TEST(RelayHostile, ARejoinBelongsToTheAccountThatCreatedTheSession) {
@@ -185,7 +186,7 @@ TEST(RelayHostile, SessionsAreLimitedPerConnectionAndAddressAndUnjoinedOnesExpir
     raw_mux second(relay.port(), attacker);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(try_call(second, 11, {}).status, 3);
     EXPECT_EQ(try_call(second, 11, {}).code, codes::no_free_session);
-    EXPECT_TRUE(relay.logged("this address holds too many sessions"));
+    EXPECT_TRUE(eventually([&] { return relay.logged("this address holds too many sessions"); }));
     // Honest desks elsewhere still get sessions.
     raw_mux other_desk(relay.port());
     EXPECT_EQ(try_call(other_desk, 11, {}).status, 3);
@@ -240,8 +241,10 @@ TEST(RelayHostile, ConnectionsAreCappedPerAddressAndInAll) {
     raw_mux seventh(relay.port(), "127.0.0.3");
     relay_test::raw_connection eighth(relay.port(), "127.0.0.4");
     EXPECT_TRUE(eighth.closed_by_peer());
-    EXPECT_TRUE(relay.logged("this address holds as many connections as it may"));
-    EXPECT_TRUE(relay.logged("the relay holds as many connections as it may"));
+    EXPECT_TRUE(eventually(
+        [&] { return relay.logged("this address holds as many connections as it may"); }));
+    EXPECT_TRUE(
+        eventually([&] { return relay.logged("the relay holds as many connections as it may"); }));
     expect_pipe_works(honest, "with every connection taken");
     // A freed place can be taken again.
     held.pop_back();
