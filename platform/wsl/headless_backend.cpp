@@ -6,6 +6,7 @@
 
 #include "core/format.h"
 #include "core/log.h"
+#include "core/person_output.h"
 #include "platform/wsl/message_box_answer.h"
 
 namespace wsl {
@@ -22,6 +23,8 @@ int headless_backend::message_box(hwnd owner, const std::string& text, const std
     } else {
         mirn::log({"wsl"}, box + " answered " + std::to_string(answer) + " without a display");
     }
+    // Without a display the terminal is where the person sees the box.
+    mirn::tell_person(caption.empty() ? text : caption + ": " + text);
     return answer;
 }
 
