@@ -162,9 +162,16 @@ failed_run run_in(const std::filesystem::path& folder, const std::vector<std::st
         execv(QOR_RELAY_BINARY, argv.data());
         _exit(127);
     }
+    // A relay that starts after all is stopped after a while; its exit code
+    // then stays -1.
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    pid_t ended = 0;
+    for (int i = 0; i < 2000 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    if (ended == 0) stop_child(pid);
     std::ifstream in(output_file);
     run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::error_code ignored;

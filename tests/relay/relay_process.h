@@ -62,7 +62,8 @@ struct failed_run {
 failed_run failed_start(const std::string& settings);
 
 // Runs qor-relay with `arguments` in a scratch folder (its working directory)
-// and waits for it to end; for starts that must fail.
+// and waits for it to end; for starts that must fail. A relay that is still
+// running after 20 s is stopped and gets the exit code -1.
 failed_run run_to_end(const std::vector<std::string>& arguments);
 
 }  // namespace relay_test

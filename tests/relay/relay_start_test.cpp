@@ -21,9 +21,9 @@ TEST(RelayStart, ANamedSettingsFileThatCannotBeReadStopsTheStart) {
         std::vector<std::string> arguments;
         std::string error;
     } cases[] = {
-        {"missing file", {"--config", "/nonexistent/relay.ini"},
+        {"missing file", {"--port", "0", "--config", "/nonexistent/relay.ini"},
          "qor-relay: the configuration file /nonexistent/relay.ini does not exist\n"},
-        {"a folder", {"--config", folder},
+        {"a folder", {"--port", "0", "--config", folder},
          "qor-relay: unusable configuration file: '" + folder + "' is not a regular file\n"},
     };
     for (const auto& c : cases) {
