@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/exit_watcher.h"
+#include "platform/sys/named_semaphore.h"
 #include "tests/app/app_test_support.h"
 
 extern char** environ;
@@ -81,6 +82,9 @@ int program_process::stop(std::chrono::milliseconds limit) {
     int killed = 0;
     ::waitpid(pid_, &killed, 0);
     ended_ = true;
+    // A killed program cannot remove its exit semaphore's name: no test
+    // leaves one behind.
+    sys::named_semaphore::unlink(mirn::exit_semaphore_name(pid_));
     return killed;
 }
 

@@ -38,7 +38,7 @@ public:
     int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Ends a process that still runs as a person would: SIGTERM (with SIGCONT
     // for a stopped one), and SIGKILL only when it is still there after
-    // `limit`. Returns the wait status.
+    // `limit` (removing the exit semaphore it leaves). Returns the wait status.
     int stop(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 private:
