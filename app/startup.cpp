@@ -59,6 +59,7 @@ void delete_exit_files(app_log& program_log) {
     program_log.close();
     for (const std::string& failure : delete_files(published_exit_files())) {
         log_startup("could not delete " + failure);
+        mirn::tell_person("could not delete " + failure);
     }
 }
 
