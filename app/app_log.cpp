@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/log_text.h"
+#include "platform/sys/file_hold.h"
 
 namespace qor {
 namespace {
@@ -36,14 +37,16 @@ bool app_log::open_rotated(const std::string& name, std::uint32_t tick) {
     std::lock_guard guard(lock_);
     close_locked();
     debug_ = false;
-    // Errors of the rename are ignored; an existing rotated file is never replaced.
+    // Errors of the rename are ignored; an existing rotated file is never
+    // replaced, and a file that a live program holds is its log, not a leftover.
     std::error_code ignored;
     const std::string old_name = rotated_log_name(name, tick);
-    if (std::filesystem::exists(name, ignored) && !std::filesystem::exists(old_name, ignored)) {
-        std::filesystem::rename(name, old_name, ignored);
-    }
+    if (!std::filesystem::exists(old_name, ignored)) sys::rename_unless_held(name, old_name);
     file_ = std::fopen(name.c_str(), "a+e");
-    return file_ != nullptr;
+    if (file_ == nullptr) return false;
+    sys::hold_open_file(fileno(file_));  // without the hold only the protection is lost
+    mirn::set_log_file(name);
+    return true;
 }
 
 void app_log::switch_to_debug(const std::string& library_log_file) {
@@ -51,6 +54,8 @@ void app_log::switch_to_debug(const std::string& library_log_file) {
     close_locked();
     debug_ = true;
     mirn::set_log_file(library_log_file);
+    int ignored = 0;  // without the hold only the protection is lost
+    debug_file_hold_ = sys::file_hold::take(library_log_file, ignored);
 }
 
 bool app_log::is_debug() const {
@@ -82,8 +87,10 @@ void app_log::close() {
 }
 
 void app_log::close_locked() {
+    if (file_ != nullptr || debug_file_hold_) mirn::set_log_file("");
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+    debug_file_hold_.reset();
 }
 
 }  // namespace qor

@@ -14,56 +14,69 @@ enum class for_role { both, client, desk };
 
 struct option {
     const char* name;
-    bool takes_value;
+    const char* value_name;  // null: the option takes no value
     for_role roles;
+    const char* help;        // one line for --help
     void (*apply)(command_line_options& options, const std::string& value, role r);
+    bool takes_value() const { return value_name != nullptr; }
 };
 
 std::uint32_t as_u32(const std::string& text) {
     return static_cast<std::uint32_t>(sys::leading_integer(text));
 }
 
+void ask_for_help(command_line_options& o, const std::string&, role) { o.help = true; }
+
 // In the order in which they are tried; the first match wins.
 const option options_table[] = {
-    {"--custom", true, for_role::both,
+    {"--custom", "PRESET", for_role::both,
+     "marrowind, quillstone, or either with SHOW",
      [](command_line_options& o, const std::string& v, role r) {
          if (!add_preset_actions(o.start_actions, r, v)) {
              o.log_lines.push_back(
                  (mirn::format("ignoring unknown preset \"%1%\" of --custom") % v).str());
          }
      }},
-    {"--output-file", true, for_role::both,
+    {"--output-file", "FILE", for_role::both,
+     "write \"CODE SESSION-ID\" here (code_file.qor)",
      [](command_line_options& o, const std::string& v, role) { o.output_file = v; }},
-    {"--auto-close", false, for_role::both,
+    {"--auto-close", nullptr, for_role::both, "end the program when its session ends",
      [](command_line_options& o, const std::string&, role) { o.auto_close = true; }},
-    {"--silent", false, for_role::both,
+    {"--silent", nullptr, for_role::both, "ask no questions before disconnecting",
      [](command_line_options& o, const std::string&, role) { o.not_silent = 0; }},
-    {"--notification-thread", true, for_role::both,
+    {"--notification-thread", "N", for_role::both,
+     "notify the datagram socket \"qor-notify-N\"",
      [](command_line_options& o, const std::string& v, role) {
          o.notification_thread = as_u32(v);
      }},
-    {"--notification-message", true, for_role::both,
+    {"--notification-message", "M", for_role::both,
+     "the notifications' message number (1024)",
      [](command_line_options& o, const std::string& v, role) {
          o.notification_message = as_u32(v);
      }},
-    {"--session-message", true, for_role::both,
+    {"--session-message", "K=V&...", for_role::both, "a session message to send when connected",
      [](command_line_options& o, const std::string& v, role) { o.session_message = query_map(v); }},
-    {"--proxy-notification", true, for_role::both,
+    {"--proxy-notification", "TEXT", for_role::both, "a text the relay passes on with the code",
      [](command_line_options& o, const std::string& v, role) { o.proxy_notification = v; }},
-    {"--open-at-end", true, for_role::both,
+    {"--open-at-end", "URL", for_role::both, "open URL in the browser when the session ends",
      [](command_line_options& o, const std::string& v, role) {
          o.start_actions.add_start_action("main?open_url=" + url_encode(v), "disconnect");
      }},
-    {"--connect", true, for_role::client,
+    {"--relay", "HOST:PORT", for_role::both, "the relay to use instead of ProxyHost",
+     [](command_line_options& o, const std::string& v, role) { o.relay = v; }},
+    {"--connect", "CODE", for_role::client, "client: join the session with this code at once",
      [](command_line_options& o, const std::string& v, role) { o.connect_code = v; }},
-    {"--touch-pad", false, for_role::client,
+    {"--touch-pad", nullptr, for_role::client, "client: show the touch pad at start",
      [](command_line_options& o, const std::string&, role) { o.touch_pad = 1; }},
-    {"--username", true, for_role::desk,
+    {"--username", "NAME", for_role::desk, "desk: the user name for the relay's login",
      [](command_line_options& o, const std::string& v, role) { o.username = v; }},
-    {"--password", true, for_role::desk,
+    {"--password", "PASSWORD", for_role::desk, "desk: the password for the relay's login",
      [](command_line_options& o, const std::string& v, role) { o.password = v; }},
-    {"--get-code", false, for_role::desk,
+    {"--get-code", nullptr, for_role::desk,
+     "desk: create a session at once and show its code",
      [](command_line_options& o, const std::string&, role) { o.get_code = 1; }},
+    {"--help", nullptr, for_role::both, "show this text and exit", ask_for_help},
+    {"-h", nullptr, for_role::both, "the same as --help", ask_for_help},
 };
 
 constexpr std::string_view event_prefix = "--on-";
@@ -112,7 +125,7 @@ private:
 
     void apply(const option& o) {
         static const std::string no_value;
-        const std::string* value = o.takes_value ? take_value(o.name) : &no_value;
+        const std::string* value = o.takes_value() ? take_value(o.name) : &no_value;
         if (value == nullptr) return;
         if (!serves(o.roles, role_)) {
             note(mirn::format("ignoring option %1%: it is only for the %2% role") % o.name %
@@ -137,6 +150,33 @@ private:
 };
 
 }  // namespace
+
+bool help_requested(const std::vector<std::string>& arguments) {
+    // The role only decides which options are ignored, never which consume a value.
+    return parse_command_line(arguments, role::desk, {}).help;
+}
+
+std::string usage_text(const std::string& program) {
+    std::string text = "usage: " + program + " [OPTION]...\n" +
+                       "The program file's name decides the role: a name with \"qordesk\" is the "
+                       "desk,\none with \"qorclient\" the client; another name asks.\n"
+                       "The relay is --relay or ProxyHost=host:port in the role's section ([QORDeskGlim]\n"
+                       "or [QORClientGlim]) of QORConfiguration.ini in the current folder.\n";
+    const auto line = [&text](const std::string& names, const std::string& help) {
+        constexpr std::size_t column = 30;
+        std::string entry = "  " + names;
+        entry += entry.size() < column ? std::string(column - entry.size(), ' ') : "  ";
+        text += entry + help + "\n";
+    };
+    for (const option& o : options_table) {
+        line(std::string(o.name) + (o.takes_value() ? std::string(" ") + o.value_name : ""), o.help);
+    }
+    line(std::string(event_prefix) + "EVENT ACTION",
+         "a start action for EVENT (load, connect ...)");
+    line(std::string(debug_marker),
+         "log everything to standard error and gui_start.out");
+    return text;
+}
 
 bool debug_requested(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {

@@ -17,6 +17,7 @@ namespace qor {
 struct command_line_options {
     std::vector<std::string> arguments;  // every argument from the second on, in order
     bool debug = false;                  // an argument contains "-debug"
+    bool help = false;                   // "--help" or "-h"
     std::string output_file = "code_file.qor";
     bool auto_close = false;
     int not_silent = 1;
@@ -24,6 +25,7 @@ struct command_line_options {
     std::uint32_t notification_message = 1024;
     std::map<std::string, std::string> session_message;
     std::string proxy_notification;
+    std::string relay;         // "--relay": replaces the configured server when not empty
     std::string connect_code;  // client
     int touch_pad = 0;         // client
     std::string username;      // desk
@@ -36,6 +38,13 @@ struct command_line_options {
 // Whether the command line switches the log to debug mode: any argument
 // that contains "-debug" (also as part of a longer argument).
 bool debug_requested(const std::vector<std::string>& arguments);
+
+// Whether "--help" or "-h" stands among the options (not as an option's value).
+bool help_requested(const std::vector<std::string>& arguments);
+
+// The options, one line each, for "--help"; `program` is the name the
+// program was started under.
+std::string usage_text(const std::string& program);
 
 // `arguments` are the program's arguments from the second on. Options match
 // whole arguments exactly; an option that takes a value consumes the next

@@ -16,25 +16,33 @@ sigset_t logoff_signal_set() {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
     return set;
 }
 
 class logoff_signal_thread : public mirn::thread {
 public:
-    explicit logoff_signal_thread(std::function<void(int)> on_signal)
-        : mirn::thread(true, "log-off signals"), on_signal_(std::move(on_signal)) {}
+    explicit logoff_signal_thread(logoff_signal_actions actions)
+        : mirn::thread(true, "log-off signals"), actions_(std::move(actions)) {}
 
 protected:
     void run() override {
         const sigset_t set = logoff_signal_set();
+        bool interrupted = false;  // this thread only
         for (;;) {
             int signal = 0;
-            if (sigwait(&set, &signal) == 0) on_signal_(signal);
+            if (sigwait(&set, &signal) != 0) continue;
+            if (signal == SIGINT && interrupted) {
+                actions_.quit_now();
+                continue;
+            }
+            interrupted = interrupted || signal == SIGINT;
+            actions_.log_off(signal);
         }
     }
 
 private:
-    const std::function<void(int)> on_signal_;
+    const logoff_signal_actions actions_;
 };
 
 }  // namespace
@@ -48,8 +56,8 @@ void block_logoff_signals() {
     }
 }
 
-void start_logoff_signal_thread(std::function<void(int)> on_signal) {
-    (new logoff_signal_thread(std::move(on_signal)))->detach();
+void start_logoff_signal_thread(logoff_signal_actions actions) {
+    (new logoff_signal_thread(std::move(actions)))->detach();
 }
 
 }  // namespace qor

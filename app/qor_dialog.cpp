@@ -7,13 +7,17 @@
 #include <utility>
 
 #include "app/configuration_loader.h"
+#include "app/exit_files.h"
 #include "app/logoff_relay.h"
 #include "app/session_controller.h"
+#include "app/session_texts.h"
 #include "app/user_settings.h"
 #include "core/exit_watcher.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/log_text.h"
+#include "core/paths.h"
+#include "core/person_output.h"
 #include "core/random.h"
 #include "platform/sys/named_semaphore.h"
 #include "platform/sys/program_file.h"
@@ -145,8 +149,13 @@ void CQORDialog::gui_start() {
     load_languages();
     options_ = parse_command_line(arguments_, is_client ? role::client : role::desk,
                                   std::move(actions));
-    for (const std::string& line : options_.log_lines) log(line);
+    publish_exit_files(options_.output_file, config_.log_file);
+    for (const std::string& line : options_.log_lines) {
+        log(line);
+        mirn::tell_person(line);
+    }
     if (is_client && config_.touch_pad) options_.touch_pad = 1;
+    apply_relay_option();
     {
         std::lock_guard guard(notifier_lock_);
         notifier_.configure(options_.notification_thread, options_.notification_message);
@@ -176,8 +185,40 @@ void CQORDialog::start_session() {
     // The client connects at once to the code it was given; the desk creates
     // a session at once when asked for its code.
     if ((is_client && !options_.connect_code.empty()) || (!is_client && options_.get_code != 0)) {
+        // Without a relay no attempt can succeed: say how to name one, and
+        // end as a refused start does.
+        if (!relay_is_configured()) {
+            explain_missing_relay();
+            end_dialog();
+            return;
+        }
         session_->on_action();
     }
+}
+
+void CQORDialog::apply_relay_option() {
+    if (options_.relay.empty()) return;
+    log("relay from the command line: " + options_.relay);
+    config_.server = options_.relay;
+    config_.server_display_name = server_display_name(config_.server);
+    ui::program_language_texts().set_server_display_name(config_.server_display_name);
+}
+
+bool CQORDialog::relay_is_configured() const {
+    return !config_.server.empty() && config_.server != "-1";
+}
+
+void CQORDialog::explain_missing_relay() {
+    std::string file = configuration_file_name;
+    try {
+        file = mirn::expand_filename(configuration_file_name);
+    } catch (const mirn::exception&) {
+        // The short name still tells the person which file is meant.
+    }
+    message_box(language_text("ERROR_NO_RELAY") +
+                    (mirn::format("\nThis program reads the section [%1%] of %2%.") %
+                     window_class % file).str(),
+                session_error_caption, session_error_flags);
 }
 
 void CQORDialog::take_request() {

@@ -91,6 +91,9 @@ private:
     void end_dialog();
     void take_request();
     void start_session();
+    void apply_relay_option();
+    bool relay_is_configured() const;
+    void explain_missing_relay();
 
     const std::vector<std::string> arguments_;
     app_log& log_;

@@ -1,7 +1,8 @@
 #pragma once
-// The role the program plays, decided by the program file's name: a path that
-// contains "qordesk" (in any letter case) is the desk, else one that contains
-// "qorclient" is the client, else the user is asked.
+// The role the program plays, decided by the program file's name (never by
+// its folders): a name that contains "qordesk" (in any letter case) is the
+// desk, else one that contains "qorclient" is the client, else the user is
+// asked.
 
 #include <functional>
 #include <string>

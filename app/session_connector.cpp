@@ -11,6 +11,7 @@
 #include "app/peer_channel_factory.h"
 #include "app/session_texts.h"
 #include "core/format.h"
+#include "core/person_output.h"
 #include "core/library_lock.h"
 #include "core/md5.h"
 #include "core/packet.h"
@@ -194,7 +195,10 @@ void session_connector::create_session(control_rpc& control) {
               created.second % created.number % code % created.id)
                  .str());
     ignoring_errors([&] { control.announce_code(code); });
-    if (session_.take_get_code()) write_code_file(code, created.id);
+    if (session_.take_get_code()) {
+        write_code_file(code, created.id);
+        mirn::tell_person("session code " + code + " (the client joins with --connect " + code + ")");
+    }
 
     int first = 0;
     int second = 0;

@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "core/exit_watcher.h"
 #include "core/init.h"
 #include "core/log.h"
+#include "core/person_output.h"
+#include "platform/sys/named_semaphore.h"
 #include "platform/sys/program_file.h"
 #include "platform/wsl/backend.h"
 #include "rpt/network.h"
@@ -49,6 +53,40 @@ std::string program_path() {
     }
 }
 
+// The run's files are deleted even when another thread is still writing:
+// the log's file output is stopped first, so nothing writes them again.
+void delete_exit_files(app_log& program_log) {
+    program_log.close();
+    for (const std::string& failure : delete_files(published_exit_files())) {
+        log_startup("could not delete " + failure);
+        mirn::tell_person("could not delete " + failure);
+    }
+}
+
+// A second Ctrl+C while the program logs off: delete the run's files, remove
+// the exit semaphore's name and end by SIGINT itself, as a shell expects of
+// an interrupted program.
+[[noreturn]] void quit_now(app_log& program_log) {
+    mirn::tell_person("interrupted again: quitting at once");
+    delete_exit_files(program_log);
+    sys::named_semaphore::unlink(mirn::exit_semaphore_name(::getpid()));
+    ::signal(SIGINT, SIG_DFL);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+    ::raise(SIGINT);
+    _exit(128 + SIGINT);
+}
+
+void log_off(int signal) {
+    if (signal == SIGINT) {
+        mirn::log({"start-up"}, "interrupted (SIGINT): logging off");
+        mirn::tell_person("interrupted: logging off (Ctrl+C again quits at once)");
+    }
+    main_dialog_logoff().request();
+}
+
 void install_exit_callback() {
     try {
         mirn::install_exit_watcher([] { main_dialog_logoff().request(); });
@@ -60,37 +98,37 @@ void install_exit_callback() {
 }  // namespace
 
 void run_program(int argc, char** argv) {
-    // SIGTERM and SIGHUP (log-off, shutdown) are taken by a thread of their
-    // own; they are blocked before any other thread starts.
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (help_requested(arguments)) {
+        std::fputs(usage_text(program_invocation_short_name).c_str(), stdout);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    // Standard error is the person's unless they asked for the debug log.
+    mirn::set_log_echo(debug_requested(arguments));
+    // SIGTERM, SIGHUP and SIGINT (log-off, shutdown, Ctrl+C) are taken by a
+    // thread of their own; they are blocked before any other thread starts.
     block_logoff_signals();
     mirn::add_init_step(&mirn::start_network);
     mirn::init();
-    start_logoff_signal_thread([](int) { main_dialog_logoff().request(); });
+    static app_log program_log;  // written by the dialog and its threads until _exit
+    start_logoff_signal_thread({log_off, [] { quit_now(program_log); }});
     // The crash handler is installed here.
     install_exit_callback();
     // The skin data lock is created here, and the skin is loaded from
     // "skin_data.txt" in the program's folder, by the UI layer.
 
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    static app_log program_log;  // written by the dialog and its threads until _exit
     if (debug_requested(arguments)) program_log.switch_to_debug(debug_log_file);
     // The activation hook that hands message boxes to the skinned-window layer
     // is installed here by the UI layer.
     choose_backend();
 
-    std::string output_file;
-    std::string log_file;
     {
         CQORDialog dialog(program_path(), arguments, program_log);
         dialog.run();
-        output_file = dialog.options().output_file;
-        log_file = dialog.config().log_file;
     }
 
-    program_log.close();
-    for (const std::string& failure : delete_files(files_deleted_at_exit(output_file, log_file))) {
-        log_startup("could not delete " + failure);
-    }
+    delete_exit_files(program_log);
     mirn::uninstall_exit_watcher();
     _exit(0);
 }

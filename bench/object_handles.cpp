@@ -61,8 +61,9 @@ int main() {
     std::printf("shared_ptr_copy_release_per_s_1_thread: %.0f\n", theirs_1);
     std::printf("object_copy_release_per_s_2_threads: %.0f\n", ours_2);
     std::printf("shared_ptr_copy_release_per_s_2_threads: %.0f\n", theirs_2);
-    std::printf("object_vs_shared_ptr_ratio_2_threads: %.2f\n", theirs_2 / ours_2);
-    // Time per copy of ours over time per copy of theirs: lower is better.
-    std::printf("object_vs_shared_ptr_ratio: %.2f\n", theirs_1 / ours_1);
+    // Like every "ours_vs_baseline" ratio: our speed over the baseline's,
+    // above 1 when ours is faster.
+    std::printf("object_vs_shared_ptr_ratio_2_threads: %.2f\n", ours_2 / theirs_2);
+    std::printf("object_vs_shared_ptr_ratio: %.2f\n", ours_1 / theirs_1);
     return 0;
 }

@@ -16,6 +16,7 @@ struct log_state {
     std::mutex file_name_lock;     // guards file_name
     std::string file_name;
     std::atomic<debug_callback> callback{nullptr};
+    std::atomic<bool> echo{true};
 };
 
 // Never destroyed, so threads can still log while the process exits.
@@ -61,11 +62,17 @@ void log(const log_category& category, std::string_view text) {
         std::unique_lock<std::mutex> whole_line(s.lock, std::defer_lock);
         if (category.serialise) whole_line.lock();
         append_to_file(file_name, line);
-        std::string err_line = line + "\n";
-        std::fwrite(err_line.data(), 1, err_line.size(), stderr);
+        if (s.echo.load()) {
+            std::string err_line = line + "\n";
+            std::fwrite(err_line.data(), 1, err_line.size(), stderr);
+        }
     }
     if (debug_callback cb = s.callback.load()) cb(message.c_str());
 }
+
+void set_log_echo(bool on) { state().echo.store(on); }
+
+bool log_echo() { return state().echo.load(); }
 
 void set_log_file(std::string name) {
     log_state& s = state();

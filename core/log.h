@@ -16,6 +16,11 @@ struct log_category {
 
 void log(const log_category& category, std::string_view text);
 
+// Whether each line is also written to standard error (on at start). A
+// program turns it off when standard error is for the person at the terminal.
+void set_log_echo(bool on);
+bool log_echo();
+
 // The file each line is appended to; empty turns file output off.
 void set_log_file(std::string name);
 std::string log_file();

@@ -1,6 +1,7 @@
 // Feeds arbitrary lines to the admin port's command parser. Checks: only its
 // own "not a command" error escapes; an accepted command has a session number
-// 0 to 65535 and a non-empty text without line feed that the line holds.
+// 0 to 65535, an id (when named by it) that begins with that number and a
+// colon, and, for a message, a non-empty text that the line holds.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -16,8 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const relay::admin_command command = relay::parse_admin_command(line);
         qor_fuzz::check(command.session_number >= 0 && command.session_number <= 65535);
-        qor_fuzz::check(!command.text.empty());
-        qor_fuzz::check(line.find(command.text) != std::string_view::npos);
+        qor_fuzz::check(command.session_id.empty() ||
+                        std::stoi(command.session_id) == command.session_number);
+        qor_fuzz::check(command.session_id.empty() || line.find(command.session_id) != line.npos);
+        if (command.verb == relay::admin_verb::message) {
+            qor_fuzz::check(!command.text.empty());
+            qor_fuzz::check(line.find(command.text) != std::string_view::npos);
+        }
     } catch (const std::invalid_argument&) {
         // A line that is no command: answered with an error.
     }

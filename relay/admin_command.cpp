@@ -13,13 +13,29 @@ std::string_view next_word(std::string_view& rest) {
     return word;
 }
 
+bool all_digits(std::string_view word, std::size_t max_size) {
+    return !word.empty() && word.size() <= max_size &&
+           word.find_first_not_of("0123456789") == word.npos;
+}
+
 int read_session_number(std::string_view word) {
-    if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != word.npos) {
+    if (!all_digits(word, 5)) {
         throw std::invalid_argument("the session number is not a number 0 to 65535");
     }
     const int number = std::stoi(std::string(word));
     if (number > 65535) throw std::invalid_argument("the session number is above 65535");
     return number;
+}
+
+// A session number ("7247") or id ("7247:1") into `command`.
+void read_session(std::string_view word, admin_command& command) {
+    const std::size_t colon = word.find(':');
+    command.session_number = read_session_number(word.substr(0, colon));
+    if (colon == word.npos) return;
+    if (!all_digits(word.substr(colon + 1), 20)) {
+        throw std::invalid_argument("the session id is not two numbers joined by ':'");
+    }
+    command.session_id = std::string(word);
 }
 
 }  // namespace
@@ -31,15 +47,15 @@ admin_command parse_admin_command(std::string_view line) {
     admin_command command;
     if (verb == "end") {
         command.verb = admin_verb::end;
-        command.session_number = read_session_number(next_word(rest));
-        if (!rest.empty()) throw std::invalid_argument("end takes only the session number");
+        read_session(next_word(rest), command);
+        if (!rest.empty()) throw std::invalid_argument("end takes only the session");
         return command;
     }
     if (verb != "message") {
         throw std::invalid_argument(
             "unknown command; use: message <session> desk|client <text>, or end <session>");
     }
-    command.session_number = read_session_number(next_word(rest));
+    read_session(next_word(rest), command);
     const std::string_view to = next_word(rest);
     if (to == "desk") {
         command.to = side::desk;

@@ -1,9 +1,11 @@
 #pragma once
 // The operator's commands on the admin port, one per line. Pure: no sockets.
+// A session is named by its number or by its id as the log shows it
+// ("7247:1": the number, a colon and a second number).
 //
-//   message <session number> desk|client <text>
+//   message <session> desk|client <text>
 //       calls that side of the session with <text> on its RPC link
-//   end <session number>
+//   end <session>
 //       tells both sides that the server ends the session, and ends it
 
 #include <string>
@@ -18,6 +20,7 @@ enum class admin_verb { message, end };
 struct admin_command {
     admin_verb verb = admin_verb::message;
     int session_number = 0;
+    std::string session_id;  // the id when the session was named by it, else empty
     side to = side::desk;
     std::string text;
 };

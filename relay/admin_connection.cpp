@@ -6,7 +6,6 @@
 #include "core/packet.h"
 #include "core/string_map_packet.h"
 #include "core/log.h"
-#include "relay/admin_command.h"
 
 namespace relay {
 namespace {
@@ -49,7 +48,15 @@ std::string admin_connection::execute(const std::string& line) {
     } catch (const std::invalid_argument& e) {
         return std::string("error ") + e.what();
     }
-    if (command.verb == admin_verb::end) return end_session(command.session_number);
+    // A session named by its id must still be that session, not a later one
+    // that was given the same number.
+    if (!command.session_id.empty() && !context_.sessions.find_by_id(command.session_id)) {
+        return "error no session " + command.session_id;
+    }
+    return command.verb == admin_verb::end ? end_session(command) : call_side(command);
+}
+
+std::string admin_connection::call_side(const admin_command& command) {
     const auto end = context_.sessions.stream_of(command.session_number, command.to);
     if (!end) {
         return (mirn::format("error session %1% has no %2% connected") % command.session_number %
@@ -61,7 +68,8 @@ std::string admin_connection::execute(const std::string& line) {
     return "ok";
 }
 
-std::string admin_connection::end_session(int number) {
+std::string admin_connection::end_session(const admin_command& command) {
+    const int number = command.session_number;
     const auto s = context_.sessions.find_by_number(number);
     if (!s) return (mirn::format("error no session %1%") % number).str();
     // The programs end a session on a session message whose "disconnect" is 0.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "relay/admin_command.h"
 #include "relay/relay_context.h"
 
 namespace relay {
@@ -26,8 +27,10 @@ private:
     void line_read(const asio::error_code& error, std::size_t size);
     // Answers one command line.
     std::string execute(const std::string& line);
-    // Tells both sides that the server ends session `number`, then ends it.
-    std::string end_session(int number);
+    // Calls one side of the command's session with its text.
+    std::string call_side(const admin_command& command);
+    // Tells both sides that the server ends the command's session, then ends it.
+    std::string end_session(const admin_command& command);
     void answer(std::string text, bool then_close);
 
     relay_context& context_;

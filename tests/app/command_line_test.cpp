@@ -18,7 +18,8 @@ std::string describe(const command_line_options& o) {
          << " not_silent=" << o.not_silent << " thread=" << o.notification_thread
          << " message=" << o.notification_message << " proxy=" << o.proxy_notification
          << " connect=" << o.connect_code << " touch_pad=" << o.touch_pad << " user=" << o.username
-         << " password=" << o.password << " get_code=" << o.get_code << "\nsession:";
+         << " password=" << o.password << " get_code=" << o.get_code << " relay=" << o.relay
+         << " help=" << o.help << "\nsession:";
     for (const auto& [k, v] : o.session_message) text << " " << k << "=" << v;
     for (const auto& [target, events] : o.start_actions.all()) {
         for (const auto& [event, keys] : events) {
@@ -123,6 +124,15 @@ TEST(CommandLine, EachOptionSetsItsFieldForItsRoles) {
         {{"--notification-thread", "abc"},
          role::client,
          [](auto& o) { o.notification_thread = 0; }},
+        {{"--relay", "relay.example.org:7615"},
+         role::desk,
+         [](auto& o) { o.relay = "relay.example.org:7615"; }},
+        {{"--auto-close", "-h"},
+         role::client,
+         [](auto& o) {
+             o.auto_close = true;
+             o.help = true;
+         }},
     };
     for (const auto& c : cases) {
         const command_line_options parsed = qor::parse_command_line(c.arguments, c.r, {});
@@ -154,6 +164,41 @@ TEST(CommandLine, IgnoredArgumentsAreExplainedInLogLines) {
         "ignoring option --connect: no value follows it",
     };
     EXPECT_EQ(parsed.log_lines, expected_lines);
+}
+
+TEST(CommandLine, HelpIsAskedByAnOptionNeverByAnOptionsValue) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool help;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--get-code", "--help", "--connect", "1"}, true},
+        {{"--connect", "-h"}, false},
+        {{"--password", "--help"}, false},
+        {{"--on-load", "-h"}, false},
+        {{"-help", "--HELP", "-H", "help"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.arguments) line += a + " ";
+        EXPECT_EQ(qor::help_requested(c.arguments), c.help) << line;
+    }
+}
+
+TEST(CommandLine, UsageShowsEachOptionOnOneLineOfAtMost80Columns) {
+    const std::string usage = qor::usage_text("qordesk");
+    EXPECT_EQ(usage.rfind("usage: qordesk [OPTION]...\n", 0), 0u);
+    std::size_t options = 0;
+    for (std::size_t at = 0, end = 0; at < usage.size(); at = end + 1) {
+        end = usage.find('\n', at);
+        const std::string line = usage.substr(at, end - at);
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.rfind("  -", 0) == 0) ++options;
+    }
+    // The table's 17 options, "--on-EVENT" and "-debug".
+    EXPECT_EQ(options, 19u) << usage;
 }
 
 TEST(CommandLine, DebugIsRequestedByAnyArgumentContainingIt) {

@@ -7,6 +7,7 @@
 #include "app/configuration_loader.h"
 #include "app_test_support.h"
 #include "core/log.h"
+#include "platform/sys/file_hold.h"
 #include "rpt/socket_settings.h"
 
 namespace {
@@ -316,6 +317,22 @@ TEST(AppLog, WritesNothingBeforeItIsSetUp) {
     log.write("lost");
     EXPECT_FALSE(log.has_file());
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(AppLog, ALogThatALiveProgramHoldsIsAppendedToNotRotated) {
+    qor_test::scratch_current_dir dir("app_log");
+    dir.write("a.log", "the other program's line\n");
+    int error = 0;
+    const auto other_program = sys::file_hold::take("a.log", error);
+    ASSERT_NE(other_program, nullptr) << error;
+    qor::app_log log;
+    ASSERT_TRUE(log.open_rotated("a.log", 0x10));
+    log.write("mine");
+    log.close();
+    EXPECT_FALSE(std::filesystem::exists("10_a.log"));
+    const std::string text = qor_test::read_file("a.log");
+    EXPECT_EQ(text.rfind("the other program's line\n", 0), 0u) << text;
+    EXPECT_NE(text.find(" : mine\n"), std::string::npos) << text;
 }
 
 TEST(AppLog, ARotatedFileThatExistsIsNeverReplaced) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/sys/file_hold.h"
 #include "tests/app/app_test_support.h"
 
 namespace {
@@ -36,6 +37,21 @@ TEST(ExitFiles, DeletingSkipsMissingFilesAndReportsFailures) {
     EXPECT_FALSE(std::filesystem::exists("code_file.qor"));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("busy: ", 0), 0u) << failures[0];
+}
+
+TEST(ExitFiles, AFileAnotherProgramHoldsIsLeftToIt) {
+    qor_test::scratch_current_dir dir("exit_files");
+    dir.write("logfile.log", "the other program's log\n");
+    {
+        int error = 0;
+        const auto other_program = sys::file_hold::take("logfile.log", error);
+        ASSERT_NE(other_program, nullptr) << error;
+        EXPECT_EQ(qor::delete_files({"logfile.log"}), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::exists("logfile.log"));
+    }
+    // Released: the file is deleted.
+    EXPECT_EQ(qor::delete_files({"logfile.log"}), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists("logfile.log"));
 }
 
 }  // namespace

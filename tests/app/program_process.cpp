@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/exit_watcher.h"
+#include "platform/sys/named_semaphore.h"
 #include "tests/app/app_test_support.h"
 
 extern char** environ;
@@ -50,26 +52,48 @@ program_process::program_process(const std::string& binary,
     std::vector<char*> argv = pointers(argv_texts);
     std::vector<char*> envp = pointers(env_texts);
     const std::string error_file = folder + "/stderr.txt";
+    const std::string output_file = folder + "/stdout.txt";
 
     pid_ = ::fork();
     if (pid_ == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::chdir(folder_.c_str()) != 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(127);
+        // Only async-signal-safe calls between fork and exec. Appending lets
+        // two programs share one folder.
+        const int flags = O_WRONLY | O_CREAT | O_APPEND;
+        const int fd = ::open(error_file.c_str(), flags, 0600);
+        const int out = ::open(output_file.c_str(), flags, 0600);
+        if (fd < 0 || out < 0 || ::chdir(folder_.c_str()) != 0 || ::dup2(fd, STDERR_FILENO) < 0 ||
+            ::dup2(out, STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
 }
 
-program_process::~program_process() {
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+program_process::~program_process() { stop(); }
+
+int program_process::stop(std::chrono::milliseconds limit) {
+    if (pid_ <= 0 || ended_) return -1;
+    ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);
+    const int status = wait_exit(limit);
+    if (status != -1) return status;
+    ::kill(pid_, SIGKILL);
+    int killed = 0;
+    ::waitpid(pid_, &killed, 0);
+    ended_ = true;
+    // A killed program cannot remove its exit semaphore's name: no test
+    // leaves one behind.
+    sys::named_semaphore::unlink(mirn::exit_semaphore_name(pid_));
+    return killed;
 }
 
 std::string program_process::standard_error() const {
     return read_file(folder_ + "/stderr.txt");
+}
+
+std::string program_process::standard_output() const {
+    return read_file(folder_ + "/stdout.txt");
 }
 
 bool program_process::wait_for_text(const std::string& file, const std::string& text,
@@ -103,6 +127,11 @@ std::string program_named(const std::string& folder, const std::string& name) {
     std::filesystem::create_hard_link(desk_binary(), target, error);
     if (error) std::filesystem::copy_file(desk_binary(), target);
     return target.string();
+}
+
+bool exit_semaphore_left(pid_t pid) {
+    // Named semaphores live in /dev/shm as "sem." + the name without its "/".
+    return std::filesystem::exists("/dev/shm/sem." + mirn::exit_semaphore_name(pid).substr(1));
 }
 
 std::string desk_binary() { return std::string(QOR_BIN_DIR) + "/qordesk"; }

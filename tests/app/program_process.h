@@ -1,7 +1,7 @@
 #pragma once
-// Runs the real program binary in a test: in a folder of its own (its
-// current directory), with its standard error in a file there, and a private
-// settings folder.
+// Runs the real program binary in a test: in a folder (its current
+// directory), with its standard error and output appended to files there,
+// and a private settings folder.
 
 #include <sys/types.h>
 
@@ -14,16 +14,18 @@ namespace qor_test {
 class program_process {
 public:
     // Starts `binary` with `arguments` in `folder`. Standard error goes to
-    // folder/"stderr.txt"; XDG_CONFIG_HOME points into the folder; QOR_HEADLESS=1.
+    // folder/"stderr.txt", standard output to folder/"stdout.txt";
+    // XDG_CONFIG_HOME points into the folder; QOR_HEADLESS=1.
     program_process(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::string& folder);
-    ~program_process();  // kills a process that is still running
+    ~program_process();  // stops a process that is still running (stop)
     program_process(const program_process&) = delete;
     program_process& operator=(const program_process&) = delete;
 
     pid_t pid() const { return pid_; }
     // Everything the program has written to standard error so far.
     std::string standard_error() const;
+    std::string standard_output() const;
     // Waits until `file` in the folder contains `text`; false after `limit`.
     bool wait_for_text(const std::string& file, const std::string& text,
                        std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
@@ -34,6 +36,10 @@ public:
     // The wait status once the process has ended; -1 when it still runs after
     // `limit` (it is then killed).
     int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Ends a process that still runs as a person would: SIGTERM (with SIGCONT
+    // for a stopped one), and SIGKILL only when it is still there after
+    // `limit` (removing the exit semaphore it leaves). Returns the wait status.
+    int stop(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 private:
     std::string folder_;
@@ -44,6 +50,9 @@ private:
 // The program under a name: the build's binary hard-linked (or copied) into
 // `folder` as `name`.
 std::string program_named(const std::string& folder, const std::string& name);
+
+// Whether process `pid`'s exit semaphore is still in /dev/shm.
+bool exit_semaphore_left(pid_t pid);
 
 // The build's program binaries.
 std::string desk_binary();

@@ -35,14 +35,13 @@ dialog_run run_dialog(const std::string& program, std::vector<std::string> argum
 }
 
 TEST(QorDialog, WatchdogCloseRequestEndsTheDialogWithoutQuestions) {
-    const dialog_run run = run_dialog("qorclient", {"--connect", "123", "--custom", "quillstone"},
+    const dialog_run run = run_dialog("qorclient", {"--custom", "quillstone"},
                                       [] {
         wsl::post_thread_message(wsl::current_thread_id(), wsl::WM_CLOSE, 0, 0);
     });
     EXPECT_TRUE(run.client);
     EXPECT_EQ(run.result, qor::dialog_result_closed);
     EXPECT_EQ(run.options.not_silent, 0);
-    EXPECT_EQ(run.options.connect_code, "123");
     // The "load" actions of the preset reached the window's requests.
     EXPECT_TRUE(run.requests.sticky);
     EXPECT_TRUE(run.requests.iconized);

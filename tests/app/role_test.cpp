@@ -6,7 +6,7 @@ namespace {
 
 using qor::role;
 
-TEST(Role, TheProgramPathDecidesAndOnlyANeutralNameAsks) {
+TEST(Role, TheProgramFileNameDecidesAndOnlyANeutralNameAsks) {
     const struct {
         const char* path;
         bool answer;  // what the question would answer: true = client
@@ -18,7 +18,12 @@ TEST(Role, TheProgramPathDecidesAndOnlyANeutralNameAsks) {
         {"/opt/qor/MyQORDESK.bin", true, role::desk, false},
         {"/opt/qor/qorclient", false, role::client, false},
         {"/opt/qor/QorClient-3.0", false, role::client, false},
-        {"/opt/qordesk/qorclient", false, role::desk, false},  // the whole path counts
+        // Folders named after a role decide nothing.
+        {"/opt/qordesk/qorclient", true, role::client, false},
+        {"/home/ann/qordesk-try/qorclient", true, role::client, false},
+        {"/opt/qorclient/qordesk", false, role::desk, false},
+        {"/opt/qordesk/glint", true, role::client, true},
+        {"qorclient", true, role::client, false},
         {"/opt/qor/glint", true, role::client, true},
         {"/opt/qor/glint", false, role::desk, true},
         {"", true, role::client, true},

@@ -147,6 +147,44 @@ TEST(SessionEndToEnd, DeskCodeClientJoinConnectAndTheDeskEndsTheSession) {
                                                 std::chrono::seconds(5)));
 }
 
+TEST(SessionEndToEnd, CtrlCLogsOffAndASecondCtrlCQuitsAtOnce) {
+    relay_process relay;
+    session_pair pair(local(relay.port()));
+    const std::string code = pair.start_desk();
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code);
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+
+    // A frozen client never answers the desk's "close_connection", so the
+    // desk's log-off waits (up to 10 s) and the second Ctrl+C comes during it.
+    ::kill(pair.client().pid(), SIGSTOP);
+    ::kill(pair.desk().pid(), SIGINT);
+    ASSERT_TRUE(pair.desk().wait_for_log("qordesk: interrupted: logging off"))
+        << pair.diagnostics();
+    ASSERT_TRUE(pair.desk_folder().wait_for_log("sending close_connection"))
+        << pair.diagnostics();
+    ::kill(pair.desk().pid(), SIGINT);
+    const int status = pair.desk().wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_NE(pair.desk().standard_error().find("qordesk: interrupted again: quitting at once"),
+              std::string::npos)
+        << pair.desk().standard_error();
+    EXPECT_FALSE(qor_test::exit_semaphore_left(pair.desk().pid()));
+    for (const char* name : {"logfile.log", "gui_start.out", "code.txt"}) {
+        EXPECT_FALSE(std::filesystem::exists(pair.desk_folder().file(name))) << name;
+    }
+}
+
+TEST(SessionEndToEnd, TheRelayOptionReplacesTheConfiguredServer) {
+    relay_process relay;
+    session_pair pair("-1");
+    const std::string code = pair.start_desk({"--relay", local(relay.port())});
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    EXPECT_TRUE(relay.logged("session " + pair.session_id));
+    EXPECT_NE(pair.desk().standard_error().find("qordesk: session code " + code), std::string::npos)
+        << pair.desk().standard_error();
+}
+
 TEST(SessionEndToEnd, ACutPathIsRejoinedWithTheSameSession) {
     relay_process relay;
     qor_test::tcp_forwarder path(relay.port());
@@ -275,8 +313,8 @@ TEST(SessionEndToEnd, AnUnreachableServerGivesTheStartErrorWithTheAttempts) {
     expect_logged_then_close(pair.client(), pair.client_folder(),
                              error_box("Could not connect to the server 127.0.0.1:" +
                                        std::to_string(closed_port)));
-    // One log line per message: its line breaks are written as escapes.
-    EXPECT_NE(pair.client_folder().log().find("Connecting through:\\r\\n   TCP connection to " +
+    // The person reads the box on standard error, its lines as lines.
+    EXPECT_NE(pair.client_folder().log().find("Connecting through:\n   TCP connection to " +
                                               local(closed_port)),
               std::string::npos);
 }

@@ -44,7 +44,9 @@ TEST(RelayAdmin, MessageReachesTheChosenSideAndItsAnswerIsLogged) {
     const std::string number = std::to_string(f.session.number);
     EXPECT_EQ(f.command(admin, "message " + number + " client Server restarts in 5 minutes"), "ok");
     EXPECT_EQ(f.command(admin, "message " + number + " desk first\r"), "ok");
-    EXPECT_EQ(f.command(admin, "message " + number + " desk second"), "ok");
+    // The id as the log prints it names the session as well.
+    ASSERT_TRUE(f.relay.logged("session " + f.session.id + ":"));
+    EXPECT_EQ(f.command(admin, "message " + f.session.id + " desk second"), "ok");
     EXPECT_TRUE(eventually([&] { return f.client.relay_texts().size() == 1; }));
     EXPECT_EQ(f.client.relay_texts(),
               std::vector<std::string>{"Server restarts in 5 minutes"});
@@ -81,7 +83,15 @@ TEST(RelayAdmin, BadCommandsAreAnsweredWithTheirError) {
         {"message " + std::to_string(lone.number) + " client hi",
          "error session " + std::to_string(lone.number) + " has no client connected"},
         {"end", "error the session number is not a number"},
-        {"end " + number + " now", "error end takes only the session number"},
+        {"end " + number + " now", "error end takes only the session"},
+        {"message " + number + ":x desk hi", "error the session id is not two numbers"},
+        {"end " + number + ":", "error the session id is not two numbers"},
+        {"end :1", "error the session number is not a number"},
+        // The number of this session with another second number: no such id.
+        {"message " + number + ":99999999999999999999 desk hi",
+         "error no session " + number + ":99999999999999999999"},
+        {"end " + number + ":99999999999999999999",
+         "error no session " + number + ":99999999999999999999"},
     };
     for (const auto& bad : cases) {
         EXPECT_EQ(f.command(admin, bad.line).rfind(bad.answer, 0), 0u) << bad.line;
@@ -96,6 +106,17 @@ TEST(RelayAdmin, BadCommandsAreAnsweredWithTheirError) {
     raw_connection next(f.relay.port_of("admin"));
     EXPECT_EQ(f.command(next, "message " + number + " desk hi"), "ok");
     EXPECT_TRUE(eventually([&] { return f.desk.relay_texts().size() == 1; }));
+}
+
+TEST(RelayAdmin, EndTakesTheSessionIdTheLogShows) {
+    admin_fixture f;
+    ASSERT_TRUE(f.relay.logged("session " + f.session.id + ":"));
+    raw_connection admin(f.relay.port_of("admin"));
+    EXPECT_EQ(f.command(admin, "end " + f.session.id), "ok");
+    EXPECT_TRUE(eventually([&] {
+        return f.relay.logged("session " + f.session.id + ": ended by the operator");
+    }));
+    EXPECT_EQ(f.command(admin, "end " + f.session.id), "error no session " + f.session.id);
 }
 
 }  // namespace

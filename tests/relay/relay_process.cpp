@@ -14,16 +14,33 @@
 #include <stdexcept>
 
 namespace relay_test {
+namespace {
 
-relay_process::relay_process(const std::string& settings) {
+// Stops a relay that did not start as expected: SIGTERM, and SIGKILL only
+// when it is still there 10 s later.
+void stop_child(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 1000; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+relay_process::relay_process(const std::string& settings, settings_from source) {
     folder_ = std::filesystem::temp_directory_path() /
               ("qor-relay-test-" + std::to_string(getpid()) + "-" +
                std::to_string(std::random_device()()));
     packages_ = folder_ / "packages";
     std::filesystem::create_directories(packages_);
     const auto config = folder_ / "relay.ini";
-    std::ofstream(config) << "[relay]\nports = 0\naddress = 127.0.0.1\npackage_folder = "
-                          << packages_.string() << "\n" << settings;
+    if (source == settings_from::file) {
+        std::ofstream(config) << "[relay]\nports = 0\naddress = 127.0.0.1\npackage_folder = "
+                              << packages_.string() << "\n" << settings;
+    }
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -31,9 +48,14 @@ relay_process::relay_process(const std::string& settings) {
         dup2(pipe_fds[1], STDERR_FILENO);
         close(pipe_fds[0]);
         close(pipe_fds[1]);
+        if (chdir(folder_.c_str()) != 0) _exit(127);
         const std::string path = config.string();
-        execl(QOR_RELAY_BINARY, QOR_RELAY_BINARY, "--config", path.c_str(),
-              static_cast<char*>(nullptr));
+        if (source == settings_from::file) {
+            execl(QOR_RELAY_BINARY, QOR_RELAY_BINARY, "--config", path.c_str(),
+                  static_cast<char*>(nullptr));
+        } else {
+            execl(QOR_RELAY_BINARY, QOR_RELAY_BINARY, "--port", "0", static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     close(pipe_fds[1]);
@@ -41,8 +63,7 @@ relay_process::relay_process(const std::string& settings) {
     try {
         port_ = static_cast<std::uint16_t>(std::stoi(wait_for_line("listening on tcp ")));
     } catch (...) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        stop_child(pid_);
         pid_ = -1;
         reader_.join();
         throw;
@@ -128,31 +149,61 @@ bool relay_process::running() const {
 
 namespace relay_test {
 
-failed_run failed_start(const std::string& settings) {
+namespace {
+
+std::filesystem::path scratch_folder(const std::string& label) {
     const auto folder = std::filesystem::temp_directory_path() /
-                        ("qor-relay-start-" + std::to_string(getpid()) + "-" +
+                        (label + std::to_string(getpid()) + "-" +
                          std::to_string(std::random_device()()));
     std::filesystem::create_directories(folder);
-    const std::string config = (folder / "relay.ini").string();
-    std::ofstream(config) << settings;
+    return folder;
+}
+
+// Runs qor-relay in `folder` with `arguments`, its standard error in a file
+// there, until it ends; then removes the folder.
+failed_run run_in(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
     const std::string output_file = (folder / "output.txt").string();
+    std::vector<std::string> texts{QOR_RELAY_BINARY};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
     failed_run run;
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDERR_FILENO);
-        execl(QOR_RELAY_BINARY, QOR_RELAY_BINARY, "--config", config.c_str(),
-              static_cast<char*>(nullptr));
+        if (out < 0 || dup2(out, STDERR_FILENO) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        execv(QOR_RELAY_BINARY, argv.data());
         _exit(127);
     }
+    // A relay that starts after all is stopped after a while; its exit code
+    // then stays -1.
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    pid_t ended = 0;
+    for (int i = 0; i < 2000 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    if (ended == 0) stop_child(pid);
     std::ifstream in(output_file);
     run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return run;
+}
+
+}  // namespace
+
+failed_run failed_start(const std::string& settings) {
+    const auto folder = scratch_folder("qor-relay-start-");
+    const std::string config = (folder / "relay.ini").string();
+    std::ofstream(config) << settings;
+    return run_in(folder, {"--config", config});
+}
+
+failed_run run_to_end(const std::vector<std::string>& arguments) {
+    return run_in(scratch_folder("qor-relay-run-"), arguments);
 }
 
 }  // namespace relay_test

@@ -16,10 +16,15 @@
 
 namespace relay_test {
 
+// Where the relay's settings come from: a relay.ini named with --config, or
+// no file at all (the relay then runs with "--port 0" and its defaults).
+enum class settings_from { file, no_file };
+
 class relay_process {
 public:
     // `settings`: lines of the [relay] section besides ports and package_folder.
-    explicit relay_process(const std::string& settings = "");
+    explicit relay_process(const std::string& settings = "",
+                           settings_from source = settings_from::file);
     ~relay_process();
     relay_process(const relay_process&) = delete;
     relay_process& operator=(const relay_process&) = delete;
@@ -60,5 +65,10 @@ struct failed_run {
     std::string output;
 };
 failed_run failed_start(const std::string& settings);
+
+// Runs qor-relay with `arguments` in a scratch folder (its working directory)
+// and waits for it to end; for starts that must fail. A relay that is still
+// running after 20 s is stopped and gets the exit code -1.
+failed_run run_to_end(const std::vector<std::string>& arguments);
 
 }  // namespace relay_test
