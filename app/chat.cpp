@@ -68,20 +68,18 @@ void chat::set_recorder(chat_recorder* recorder) {
     recorder_ = recorder;
 }
 
-std::vector<std::string> chat::take_entries(std::string_view time_text) {
+std::vector<std::string> chat::take_lines(std::string_view time_text) {
     std::vector<std::string> lines;
     {
         std::lock_guard guard(queue_lock_);
         lines.swap(queue_);
     }
-    std::vector<std::string> entries;
-    entries.reserve(lines.size());
     for (const std::string& line : lines) {
-        entries.push_back(chat_entry(time_text, line));
-        transcript_.add(entries.back());
-        history_.add(entries.back());
+        const std::string entry = chat_entry(time_text, line);
+        transcript_.add(entry);
+        history_.add(entry);
     }
-    return entries;
+    return lines;
 }
 
 void chat::clear_history() { history_.clear(); }

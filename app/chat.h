@@ -3,7 +3,7 @@
 // other side and notices of this program are queued from any thread; the GUI
 // thread takes them as time-stamped entries of the view, the session's
 // transcript and the history since the last "CLEAR". A view (the window's
-// chat control, or the console front-end) shows what take_entries returns.
+// chat control, or the console front-end) shows what take_lines returns.
 //
 // Threads: add_line, show_notice and received run on any thread and touch
 // only the queue (under its lock), the link and the recorder. Everything
@@ -62,9 +62,10 @@ public:
     void received(std::string_view bytes);
     void set_recorder(chat_recorder* recorder);
 
-    // GUI thread: the queued lines as view entries at `time_text`, also
-    // added to the transcript and the history.
-    std::vector<std::string> take_entries(std::string_view time_text);
+    // GUI thread: takes the queued lines, shown at `time_text`: their view
+    // entries (chat_entry) go into the transcript and the history. Returns
+    // the lines, for the view.
+    std::vector<std::string> take_lines(std::string_view time_text);
     // "CLEAR": the history starts again; the transcript stays.
     void clear_history();
     // The session has ended and its transcript has been taken.

@@ -36,6 +36,8 @@ const option options_table[] = {
      [](command_line_options& o, const std::string& v, role) { o.output_file = v; }},
     {"--auto-close", false, for_role::both,
      [](command_line_options& o, const std::string&, role) { o.auto_close = true; }},
+    {"--console", false, for_role::both,
+     [](command_line_options& o, const std::string&, role) { o.console = true; }},
     {"--silent", false, for_role::both,
      [](command_line_options& o, const std::string&, role) { o.not_silent = 0; }},
     {"--notification-thread", true, for_role::both,

@@ -27,10 +27,11 @@ public:
     std::vector<std::string> proxy_logs;
 };
 
-std::string plain_of(const std::vector<std::string>& entries) {
-    std::string text;
-    for (const auto& entry : entries) text += qor::plain_text(entry);
-    return text;
+// The lines taken at `time` as the plain transcript shows them.
+std::vector<std::string> take_plain(chat& c, const char* time) {
+    std::vector<std::string> shown;
+    for (const auto& line : c.take_lines(time)) shown.push_back(qor::plain_text(qor::chat_entry(time, line)));
+    return shown;
 }
 
 TEST(ChatText, TypedLinesAreCutAt512UnitsNeverInsideACharacter) {
@@ -84,11 +85,11 @@ TEST(Chat, TypedLinesAreShownAndSentWithTheSpeakersName) {
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0], "\xEF\xBB\xBF<b><font color=ff8040>Client<font color=000000> : </b>"
                             "hello http://x.example/ you");
-    const auto entries = client.take_entries("09:08:07");
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_NE(entries[0].find("<a href=\"http://x.example/\">"), std::string::npos);
-    EXPECT_EQ(plain_of(entries), "\n09:08:07 Client : hello http://x.example/ you");
-    EXPECT_TRUE(client.take_entries("09:08:08").empty());
+    const auto lines = client.take_lines("09:08:07");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("<a href=\"http://x.example/\">"), std::string::npos);
+    EXPECT_EQ(qor::plain_text(client.transcript()), "\n09:08:07 Client : hello http://x.example/ you");
+    EXPECT_TRUE(client.take_lines("09:08:08").empty());
 }
 
 TEST(Chat, ProxylogOnTheDeskGoesOnlyToTheServer) {
@@ -97,7 +98,7 @@ TEST(Chat, ProxylogOnTheDeskGoesOnlyToTheServer) {
     desk.send_typed("proxylog note for the server");
     EXPECT_EQ(link.proxy_logs, std::vector<std::string>{"proxylog note for the server"});
     EXPECT_TRUE(link.sent.empty());
-    EXPECT_TRUE(desk.take_entries("00:00:00").empty());
+    EXPECT_TRUE(desk.take_lines("00:00:00").empty());
     chat client(true, link);
     client.send_typed("proxylog is chat here");
     EXPECT_EQ(link.sent.size(), 1u);
@@ -110,12 +111,12 @@ TEST(Chat, ReceivedLinesNoticesAndALegacyPeer) {
     desk.received(std::string(200'000, 'x'));  // cut to its bound
     desk.show_notice("RECONNECTING", false);
     desk.show_notice("back", true);
-    const auto entries = desk.take_entries("10:00:00");
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(qor::plain_text(entries[0]), "\n10:00:00 Client : hi");
-    EXPECT_EQ(qor::plain_text(entries[1]).size(), std::string("\n10:00:00 ").size() + 64 * 1024);
-    EXPECT_EQ(qor::plain_text(entries[2]), "\n10:00:00 RECONNECTING");
-    EXPECT_EQ(qor::plain_text(entries[3]), "\n10:00:00 Desk back");
+    const auto shown = take_plain(desk, "10:00:00");
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "\n10:00:00 Client : hi");
+    EXPECT_EQ(shown[1].size(), std::string("\n10:00:00 ").size() + 64 * 1024);
+    EXPECT_EQ(shown[2], "\n10:00:00 RECONNECTING");
+    EXPECT_EQ(shown[3], "\n10:00:00 Desk back");
     ASSERT_EQ(link.sent.size(), 1u);  // only the own notice went to the other side
     // A legacy peer gets the code page without a mark; the desk shows it no notices.
     link.version = "";
@@ -123,17 +124,17 @@ TEST(Chat, ReceivedLinesNoticesAndALegacyPeer) {
     desk.send_typed("\xC3\xBC");
     EXPECT_EQ(link.sent.back(), "<b><font color=007cC3>Desk<font color=000000> : </b>\xFC");
     desk.show_notice("unseen", false);
-    EXPECT_EQ(desk.take_entries("10:00:01").size(), 1u);
+    EXPECT_EQ(desk.take_lines("10:00:01").size(), 1u);
 }
 
 TEST(Chat, ClearKeepsTheTranscriptAndTheEndOfASessionClearsBoth) {
     recording_link link;
     chat client(true, link);
     client.show_notice("one", false);
-    client.take_entries("01:00:00");
+    client.take_lines("01:00:00");
     client.clear_history();
     client.show_notice("two", false);
-    client.take_entries("01:00:01");
+    client.take_lines("01:00:01");
     EXPECT_EQ(qor::plain_text(client.history()), "\n01:00:01 two");
     EXPECT_EQ(qor::plain_text(client.transcript()), "\n01:00:00 one\n01:00:01 two");
     client.end_session();
@@ -145,7 +146,7 @@ TEST(Chat, AFloodIsBoundedAndARecorderThatChatsBackDoesNotRecurse) {
     recording_link link;
     chat desk(false, link);
     for (std::size_t i = 0; i < chat::max_queued_lines + 5; ++i) desk.received("x");
-    EXPECT_EQ(desk.take_entries("00:00:00").size(), chat::max_queued_lines);
+    EXPECT_EQ(desk.take_lines("00:00:00").size(), chat::max_queued_lines);
     EXPECT_EQ(desk.dropped_lines(), 5u);
 
     struct echo_recorder : qor::chat_recorder {
@@ -160,7 +161,7 @@ TEST(Chat, AFloodIsBoundedAndARecorderThatChatsBackDoesNotRecurse) {
     desk.set_recorder(&recorder);
     desk.show_notice("hello", false);
     EXPECT_EQ(recorder.calls, 1);
-    EXPECT_EQ(desk.take_entries("00:00:01").size(), 2u);
+    EXPECT_EQ(desk.take_lines("00:00:01").size(), 2u);
 }
 
 }  // namespace
