@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -50,18 +51,39 @@ program_process::program_process(const std::string& binary,
     std::vector<char*> argv = pointers(argv_texts);
     std::vector<char*> envp = pointers(env_texts);
     const std::string error_file = folder + "/stderr.txt";
+    const std::string output_file = folder + "/stdout.txt";
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
     pid_ = ::fork();
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec.
-        const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::chdir(folder_.c_str()) != 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(127);
+        const int error = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int output = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (error < 0 || output < 0 || ::chdir(folder_.c_str()) != 0 ||
+            ::dup2(error, STDERR_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+            ::dup2(input[0], STDIN_FILENO) < 0) {
+            _exit(127);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         _exit(127);
+    }
+    ::close(input[0]);
+    input_ = input[1];
+}
+
+void program_process::type_line(const std::string& line) {
+    const std::string bytes = line + "\n";
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(input_, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) throw std::runtime_error("the program's input is closed");
+        written += static_cast<std::size_t>(n);
     }
 }
 
 program_process::~program_process() {
+    if (input_ >= 0) ::close(input_);
     if (pid_ > 0 && !ended_) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the real program binary in a test: in a folder of its own (its
-// current directory), with its standard error in a file there, and a private
-// settings folder.
+// current directory), with its standard output and error in files there, its
+// standard input a pipe the test writes to, and a private settings folder.
 
 #include <sys/types.h>
 
@@ -13,8 +13,9 @@ namespace qor_test {
 
 class program_process {
 public:
-    // Starts `binary` with `arguments` in `folder`. Standard error goes to
-    // folder/"stderr.txt"; XDG_CONFIG_HOME points into the folder; QOR_HEADLESS=1.
+    // Starts `binary` with `arguments` in `folder`. Standard output and error
+    // go to folder/"stdout.txt" and folder/"stderr.txt"; XDG_CONFIG_HOME
+    // points into the folder; QOR_HEADLESS=1.
     program_process(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::string& folder);
     ~program_process();  // kills a process that is still running
@@ -24,6 +25,8 @@ public:
     pid_t pid() const { return pid_; }
     // Everything the program has written to standard error so far.
     std::string standard_error() const;
+    // Writes `line` and a line feed to the program's standard input.
+    void type_line(const std::string& line);
     // Waits until `file` in the folder contains `text`; false after `limit`.
     bool wait_for_text(const std::string& file, const std::string& text,
                        std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
@@ -38,6 +41,7 @@ public:
 private:
     std::string folder_;
     pid_t pid_ = -1;
+    int input_ = -1;  // the write end of the program's standard input
     bool ended_ = false;
 };
 
