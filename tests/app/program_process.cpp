@@ -72,6 +72,10 @@ program_process::program_process(const std::string& binary,
     input_ = input[1];
 }
 
+std::string program_process::standard_output() const {
+    return read_file(folder_ + "/stdout.txt");
+}
+
 void program_process::type_line(const std::string& line) {
     const std::string bytes = line + "\n";
     std::size_t written = 0;

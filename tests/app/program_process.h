@@ -25,6 +25,8 @@ public:
     pid_t pid() const { return pid_; }
     // Everything the program has written to standard error so far.
     std::string standard_error() const;
+    // Everything the program has written to standard output so far.
+    std::string standard_output() const;
     // Writes `line` and a line feed to the program's standard input.
     void type_line(const std::string& line);
     // Waits until `file` in the folder contains `text`; false after `limit`.

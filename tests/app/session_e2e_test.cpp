@@ -256,6 +256,43 @@ TEST(SessionEndToEnd, TwoPeopleChatFromTerminalsAndTheTranscriptReachesTheServer
     EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
 }
 
+TEST(SessionEndToEnd, LinesTypedWhileThePathIsDownArriveOnceAndInOrder) {
+    relay_process relay;
+    qor_test::tcp_forwarder path(relay.port());
+    session_pair pair(local(path.port()));
+    const std::string code = pair.start_desk({"--console"});
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code, {"--console"});
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+
+    path.set_down(true);
+    path.cut();
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        ASSERT_TRUE(side->wait_for_log("chat: The connection was interrupted")) << pair.diagnostics();
+    }
+    for (int i = 1; i <= 3; ++i) pair.desk().type_line("desk line " + std::to_string(i));
+    for (int i = 1; i <= 3; ++i) pair.client().type_line("client line " + std::to_string(i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    path.set_down(false);
+    const auto shown_once_in_order = [&](program_process& side, const std::string& who,
+                                         const std::string& label) {
+        EXPECT_TRUE(side.wait_for_text("stdout.txt", " " + label + " : " + who + " line 3\n"))
+            << pair.diagnostics();
+        const std::string out = side.standard_output();
+        std::size_t at = 0;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string line = " " + label + " : " + who + " line " + std::to_string(i) + "\n";
+            const std::size_t found = out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << " missing or out of order in\n" << out;
+            EXPECT_EQ(out.find(line, found + 1), std::string::npos) << line << " came twice";
+            at = found;
+        }
+    };
+    shown_once_in_order(pair.client(), "desk", "Desk");
+    shown_once_in_order(pair.desk(), "client", "Client");
+}
+
 TEST(SessionEndToEnd, AVanishedRelayIsRetriedUntilTheUserCloses) {
     auto relay = std::make_unique<relay_process>();
     session_pair pair(local(relay->port()));
