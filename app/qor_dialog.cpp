@@ -310,8 +310,16 @@ void CQORDialog::chat_line(const std::string& text) { chat_->show_notice(text, f
 
 void CQORDialog::refresh_view() {
     // The views themselves come with the skinned window; an embedding
-    // process already learns that the session is connected.
+    // process already learns that the session is connected, and the console
+    // shows the desk's session code.
     if (session_ && is_connected_state(session_->status())) notify_parent(2, 0);
+    if (console_ && session_ && !is_client) {
+        const std::string code = session_->state().code();
+        if (!code.empty() && code != console_code_) {
+            console_code_ = code;
+            console_->print("Session code: " + code);
+        }
+    }
 }
 
 void CQORDialog::post_close() { wsl::post_message(window_, wsl::WM_CLOSE, 0, 0); }

@@ -119,6 +119,7 @@ private:
     session_chat_link chat_link_;
     std::unique_ptr<chat> chat_;  // made with the role, before any thread can reach it
     std::unique_ptr<console_front_end> console_;
+    std::string console_code_;  // the session code the console showed last
     std::unique_ptr<gui_watchdog> watchdog_;
     wsl::hwnd window_ = 0;
     // Last: ended before what it uses.
