@@ -20,6 +20,7 @@ struct command_line_options {
     bool help = false;                   // "--help" or "-h"
     std::string output_file = "code_file.qor";
     bool auto_close = false;
+    bool console = false;  // headless: chat typed on standard input, shown on standard output
     int not_silent = 1;
     std::uint32_t notification_thread = 0;  // 0: no notifications
     std::uint32_t notification_message = 1024;

@@ -110,7 +110,9 @@ void control_rpc::join(const std::string& number, const std::string& id,
 }
 
 void control_rpc::announce_code(const std::string& code) { call_with_text(31, code); }
-void control_rpc::proxy_log(const std::string& command) { call_with_text(13, command); }
+void control_rpc::proxy_log(const std::string& command, int timeout_seconds) {
+    call_with_text(13, command, timeout_seconds);
+}
 void control_rpc::peer_version(const std::string& version, int timeout_seconds) {
     call_with_text(16, version, timeout_seconds);
 }

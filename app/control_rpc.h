@@ -63,7 +63,8 @@ public:
     std::vector<std::string> further_servers();                    // 27
     void join(const std::string& number, const std::string& id, const std::string& key);  // 30
     void announce_code(const std::string& code);                   // 31
-    void proxy_log(const std::string& command);                    // 13
+    void proxy_log(const std::string& command,
+                   int timeout_seconds = call_timeout_seconds);      // 13
     void peer_version(const std::string& version,
                       int timeout_seconds = call_timeout_seconds);  // 16
     void language(const std::string& code);                        // 18

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 
+#include "app/chat_text.h"
 #include "app/configuration_loader.h"
 #include "app/exit_files.h"
 #include "app/logoff_relay.h"
@@ -45,6 +46,7 @@ CQORDialog::CQORDialog(const std::string& program_path, std::vector<std::string>
     : arguments_(std::move(arguments)), log_(log) {
     const role r = detect_role(program_path, [] { return ask_role() == role::client; });
     is_client = r == role::client;
+    chat_ = std::make_unique<chat>(is_client, chat_link_);
     window_class = window_class_name(r);
     select_settings_folder();
 }
@@ -83,6 +85,8 @@ wsl::lresult CQORDialog::run_window() {
     const wsl::modal_result ending =
         wsl::run_modal_loop(window_, [this](const wsl::msg& m) { return pre_translate(m); });
     main_dialog_logoff().set_window(0);
+    show_chat();  // what came after the last timer step, such as the server's last word
+    chat_link_.set_session(nullptr);
     session_.reset();
     requests_.set_window(0);
     watchdog_.reset();
@@ -102,6 +106,9 @@ wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, ws
         return 0;
     case request_message:
         take_request();
+        return 0;
+    case console_input_message:
+        take_console_input();
         return 0;
     case wsl::WM_QUERYENDSESSION:
         on_logoff();
@@ -162,6 +169,12 @@ void CQORDialog::gui_start() {
     }
     session_ = std::make_unique<session_controller>(*this, config_, options_, is_client,
                                                     static_cast<std::uint64_t>(window_));
+    chat_link_.set_session(session_.get());
+    if (options_.console) {
+        console_ = std::make_unique<console_front_end>([window = window_] {
+            wsl::post_message(window, console_input_message, 0, 0);
+        });
+    }
 
     if (!start_dialog_accepted()) {
         wsl::end_dialog(window_, dialog_result_closed);
@@ -228,6 +241,8 @@ void CQORDialog::take_request() {
     if (!session_ || !session_->handle_request(*request)) {
         request_log_.line("request not handled: " + mirn::loggable(*request));
     }
+    // What the request put into the chat shows now, not a tick later.
+    show_chat();
 }
 
 void CQORDialog::load_languages() {
@@ -283,6 +298,23 @@ void CQORDialog::on_timer(wsl::wparam id) {
     if (id != gui_timer_id) return;
     if (watchdog_) watchdog_->beat();
     if (session_) session_->on_tick();
+    show_chat();
+}
+
+void CQORDialog::show_chat() {
+    const std::string time = time_of_day_text();
+    for (const std::string& line : chat_->take_lines(time)) {
+        // The chat window comes with the window work; the log and the
+        // console show the lines until then.
+        log("chat: " + mirn::loggable(line, mirn::max_line_bytes));
+        if (console_) console_->print(time + " " + plain_text(line));
+    }
+}
+
+void CQORDialog::take_console_input() {
+    if (!console_) return;
+    for (const std::string& typed : console_->take_typed()) chat_->send_typed(typed);
+    show_chat();
 }
 
 void CQORDialog::run_main_actions(std::string_view event) {
@@ -307,21 +339,28 @@ int CQORDialog::message_box(const std::string& text, const std::string& caption,
 }
 
 void CQORDialog::show_status(const std::string& text) {
-    // The status area is part of the skinned window; until then the log shows it.
+    // The status area is part of the skinned window; until then the log and
+    // the console show it.
     log("status: " + text);
+    if (console_) console_->print(plain_text(text));
 }
 
 void CQORDialog::switch_to_debug() { log_.switch_to_debug(debug_log_file); }
 
-void CQORDialog::chat_line(const std::string& text) {
-    // The chat window comes with the chat work; until then the log shows the line.
-    log("chat: " + text);
-}
+void CQORDialog::chat_line(const std::string& text) { chat_->show_notice(text, false); }
 
 void CQORDialog::refresh_view() {
     // The views themselves come with the skinned window; an embedding
-    // process already learns that the session is connected.
+    // process already learns that the session is connected, and the console
+    // shows the desk's session code.
     if (session_ && is_connected_state(session_->status())) notify_parent(2, 0);
+    if (console_ && session_ && !is_client) {
+        const std::string code = session_->state().code();
+        if (!code.empty() && code != console_code_) {
+            console_code_ = code;
+            console_->print("Session code: " + code);
+        }
+    }
 }
 
 void CQORDialog::post_close() { wsl::post_message(window_, wsl::WM_CLOSE, 0, 0); }

@@ -16,12 +16,15 @@
 
 #include "app/app_log.h"
 #include "app/command_line.h"
+#include "app/chat.h"
 #include "app/configuration.h"
+#include "app/console_front_end.h"
 #include "app/gui_watchdog.h"
 #include "app/main_window_requests.h"
 #include "app/parent_notifier.h"
 #include "app/request_queue.h"
 #include "app/role.h"
+#include "app/session_chat_link.h"
 #include "app/session_host.h"
 #include "core/limited_log.h"
 #include "platform/wsl/types.h"
@@ -30,6 +33,8 @@ namespace qor {
 
 inline constexpr std::uintptr_t gui_timer_id = 1607;
 inline constexpr std::uint32_t gui_timer_period_ms = 250;
+// Posted by the console front-end when a line was typed.
+inline constexpr std::uint32_t console_input_message = 0x8001;  // WM_APP + 1
 inline constexpr wsl::lresult dialog_result_closed = 2;
 
 class session_controller;
@@ -64,6 +69,9 @@ public:
     void switch_to_debug() override;
     void run_main_actions(std::string_view event) override;
     void chat_line(const std::string& text) override;
+    void chat_received(std::string_view bytes) override { chat_->received(bytes); }
+    std::string chat_transcript() override { return chat_->transcript(); }
+    void chat_session_ended() override { chat_->end_session(); }
     void refresh_view() override;
     void post_close() override;
 
@@ -90,6 +98,10 @@ private:
     void close();
     void end_dialog();
     void take_request();
+    // Timer step: moves the queued chat lines into the views.
+    void show_chat();
+    // Sends the lines typed on the console.
+    void take_console_input();
     void start_session();
     void apply_relay_option();
     bool relay_is_configured() const;
@@ -107,6 +119,10 @@ private:
     parent_notifier notifier_;
     std::mutex notifier_lock_;  // guards notifier_: the session notifies from its threads
     request_queue requests_;
+    session_chat_link chat_link_;
+    std::unique_ptr<chat> chat_;  // made with the role, before any thread can reach it
+    std::unique_ptr<console_front_end> console_;
+    std::string console_code_;  // the session code the console showed last
     std::unique_ptr<gui_watchdog> watchdog_;
     wsl::hwnd window_ = 0;
     // Last: ended before what it uses.

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/chat_text.h"
 #include "app/connection_params.h"
 #include "app/connection_thread.h"
 #include "app/results_poster.h"
@@ -440,6 +441,7 @@ void session_controller::channel_stopped() {
     host_.refresh_view();
     host_.run_main_actions("disconnect");
     finish_session();
+    host_.chat_session_ended();
     end_dialog_.clear();
     send_transcript_ = false;
     session_start_ = 0;
@@ -461,10 +463,10 @@ void session_controller::finish_session() {
     if (!end_dialog_.empty()) host_.log("the end-of-session dialog cannot be shown in this build");
     mirn::packet transcript;
     if (send_transcript_) {
-        // The chat transcripts are empty until the chat exists.
+        const std::string chat = host_.chat_transcript();
         mirn::push(transcript, std::string(is_client_ ? "client_chat" : "desk_chat"));
-        mirn::push(transcript, mirn::string_map{{"CHAT_TRANSCRIPT_PLAIN", ""},
-                                                {"CHAT_TRANSCRIPT", ""}});
+        mirn::push(transcript, mirn::string_map{{"CHAT_TRANSCRIPT_PLAIN", plain_text(chat)},
+                                                {"CHAT_TRANSCRIPT", chat}});
     }
     results_poster_.reset();  // a poster of an earlier session has finished by now
     results_poster_ = std::make_unique<results_poster>(*this, "", transcript, auto_close_);

@@ -54,6 +54,8 @@ public:
     const configuration& config() const { return config_; }
     const command_line_options& options() const { return options_; }
     bool is_client() const { return is_client_; }
+    // Whether the other side is a legacy program. GUI thread.
+    bool old_peer() const { return old_peer_; }
     const std::shared_ptr<session_gate>& gate() const { return gate_; }
     credential_prompts& prompts() { return prompts_; }
     // Rebuilds the transport options for `target` (GUI or connection thread).

@@ -28,12 +28,19 @@ public:
                             std::uint32_t flags) = 0;
     // Shows `text` in the window's status area; any thread.
     virtual void show_status(const std::string& text) = 0;
+    // Bytes of the chat channel from the other side; any thread.
+    virtual void chat_received(std::string_view bytes) = 0;
     // The log's debug mode ("Enable Debug Log"); any thread.
     virtual bool debug_mode() const = 0;
     virtual void switch_to_debug() = 0;
     // GUI thread.
     virtual void run_main_actions(std::string_view event) = 0;
+    // A notice of this program in the chat.
     virtual void chat_line(const std::string& text) = 0;
+    // The session's chat transcript as markup, and the end of the session's
+    // chat once its transcript has been taken.
+    virtual std::string chat_transcript() = 0;
+    virtual void chat_session_ended() = 0;
     // Refreshes the window's view for the session state (and notifies an
     // embedding process while connected).
     virtual void refresh_view() = 0;

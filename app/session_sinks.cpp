@@ -103,7 +103,7 @@ public:
             if (channel == peer_request_channel) {
                 session.post_request(data);
             } else if (channel == chat_channel) {
-                session.host().log("chat from the other side: " + data);
+                session.host().chat_received(data);
             } else {
                 session.host().log("** um : " + std::to_string(channel) + " " +
                                    data.substr(0, 10));

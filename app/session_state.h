@@ -70,6 +70,12 @@ struct session_state {
     mirn::object<SRDownloader> downloader;
     mirn::object<rptSafeChannel> peer_channel;
 
+    // The code field, read under the library lock.
+    std::string code() const {
+        mirn::library_guard guard;
+        return code_text;
+    }
+
     // The session's number, id and key, read together under the library lock.
     session_identity identity() const {
         mirn::library_guard guard;

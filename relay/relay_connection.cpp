@@ -300,7 +300,8 @@ bool relay_connection::call_peer(const std::string& text) {
 
 void relay_connection::named_message(std::string_view packet) {
     call_budget_.charge(mirn::now_ms());
-    log_line(peer_ + ": message " + mirn::loggable(named_message_text(packet)));
+    log_line(peer_ + ": message " + mirn::loggable(named_message_text(packet)) + " (" +
+             std::to_string(packet.size()) + " bytes)");
 }
 
 void relay_connection::download_message(std::string_view packet) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -53,6 +54,8 @@ program_process::program_process(const std::string& binary,
     std::vector<char*> envp = pointers(env_texts);
     const std::string error_file = folder + "/stderr.txt";
     const std::string output_file = folder + "/stdout.txt";
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -62,15 +65,30 @@ program_process::program_process(const std::string& binary,
         const int fd = ::open(error_file.c_str(), flags, 0600);
         const int out = ::open(output_file.c_str(), flags, 0600);
         if (fd < 0 || out < 0 || ::chdir(folder_.c_str()) != 0 || ::dup2(fd, STDERR_FILENO) < 0 ||
-            ::dup2(out, STDOUT_FILENO) < 0) {
+            ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(input[0], STDIN_FILENO) < 0) {
             _exit(127);
         }
         ::execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    ::close(input[0]);
+    input_ = input[1];
 }
 
-program_process::~program_process() { stop(); }
+void program_process::type_line(const std::string& line) {
+    const std::string bytes = line + "\n";
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(input_, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) throw std::runtime_error("the program's input is closed");
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+program_process::~program_process() {
+    stop();
+    if (input_ >= 0) ::close(input_);
+}
 
 int program_process::stop(std::chrono::milliseconds limit) {
     if (pid_ <= 0 || ended_) return -1;

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the real program binary in a test: in a folder (its current
 // directory), with its standard error and output appended to files there,
-// and a private settings folder.
+// its standard input a pipe the test writes to, and a private settings folder.
 
 #include <sys/types.h>
 
@@ -25,7 +25,10 @@ public:
     pid_t pid() const { return pid_; }
     // Everything the program has written to standard error so far.
     std::string standard_error() const;
+    // Everything the program has written to standard output so far.
     std::string standard_output() const;
+    // Writes `line` and a line feed to the program's standard input.
+    void type_line(const std::string& line);
     // Waits until `file` in the folder contains `text`; false after `limit`.
     bool wait_for_text(const std::string& file, const std::string& text,
                        std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
@@ -44,6 +47,7 @@ public:
 private:
     std::string folder_;
     pid_t pid_ = -1;
+    int input_ = -1;  // the write end of the program's standard input
     bool ended_ = false;
 };
 

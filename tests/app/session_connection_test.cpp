@@ -61,6 +61,9 @@ public:
     void switch_to_debug() override {}
     void run_main_actions(std::string_view) override {}
     void chat_line(const std::string&) override {}
+    void chat_received(std::string_view) override {}
+    std::string chat_transcript() override { return std::string(); }
+    void chat_session_ended() override {}
     void refresh_view() override {}
     void post_close() override {}
 

@@ -29,6 +29,9 @@ public:
     void switch_to_debug() override { debug = true; }
     void run_main_actions(std::string_view event) override { actions.emplace_back(event); }
     void chat_line(const std::string& text) override { chat.push_back(text); }
+    void chat_received(std::string_view) override {}
+    std::string chat_transcript() override { return "<b>a line</b>"; }
+    void chat_session_ended() override {}
     void refresh_view() override {}
     void post_close() override { ++close_posts; }
 

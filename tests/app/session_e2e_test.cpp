@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,87 @@ TEST(SessionEndToEnd, TheTranscriptTheServerAskedForIsPostedWhenTheSessionEnds) 
     EXPECT_TRUE(relay_logged(relay, "message [message]:")) << pair.diagnostics();
     EXPECT_TRUE(exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
     EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+}
+
+TEST(SessionEndToEnd, TwoPeopleChatFromTerminalsAndTheTranscriptReachesTheServer) {
+    relay_process relay("admin_port = 0\n");
+    session_pair pair(local(relay.port()));
+    const std::string code = pair.start_desk({"--console"});
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code, {"--console", "--auto-close"});
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    relay_test::raw_connection admin(relay.port_of("admin"));
+    const std::string number = pair.session_id.substr(0, pair.session_id.find(':'));
+    admin.send_all("message " + number + " client send_chat_transcript\n");
+    EXPECT_EQ(admin.read_line(), "ok");
+
+    const std::string greeting = "Gr\xC3\xBC\xC3\x9F" "e vom Desk \xE2\x82\xAC";
+    pair.desk().type_line(greeting);
+    pair.desk().type_line("proxylog for the relay only");
+    pair.client().type_line(std::string(600, 'x'));
+    // Each side shows both lines, time first; the client's long line is cut at 512.
+    for (program_process* side : {&pair.desk(), &pair.client()}) {
+        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Desk : " + greeting + "\n"))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Client : " + std::string(512, 'x') + "\n"))
+            << pair.diagnostics();
+    }
+    EXPECT_TRUE(relay_logged(relay, "call 13 \"proxylog for the relay only\""));
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        EXPECT_EQ(qor_test::read_file(side->file("stdout.txt")).find("proxylog"), std::string::npos);
+    }
+
+    ::kill(pair.desk().pid(), SIGTERM);
+    // The client's results: its transcript holds the conversation, twice
+    // (markup and plain) with the 512 characters of its own line.
+    ASSERT_TRUE(relay_logged(relay, "message [message]:")) << pair.diagnostics();
+    const std::string log = relay.log_text();
+    const std::regex results(R"(message \[message\]: .* \((\d+) bytes\))");
+    std::size_t largest = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), results); it != std::sregex_iterator();
+         ++it) {
+        largest = std::max<std::size_t>(largest, std::stoul((*it)[1]));
+    }
+    EXPECT_GT(largest, 2u * 512) << log;
+    EXPECT_TRUE(exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+    EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+}
+
+TEST(SessionEndToEnd, LinesTypedWhileThePathIsDownArriveOnceAndInOrder) {
+    relay_process relay;
+    qor_test::tcp_forwarder path(relay.port());
+    session_pair pair(local(path.port()));
+    const std::string code = pair.start_desk({"--console"});
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code, {"--console"});
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+
+    path.set_down(true);
+    path.cut();
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        ASSERT_TRUE(side->wait_for_log("chat: The connection was interrupted")) << pair.diagnostics();
+    }
+    for (int i = 1; i <= 3; ++i) pair.desk().type_line("desk line " + std::to_string(i));
+    for (int i = 1; i <= 3; ++i) pair.client().type_line("client line " + std::to_string(i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    path.set_down(false);
+    const auto shown_once_in_order = [&](program_process& side, const std::string& who,
+                                         const std::string& label) {
+        EXPECT_TRUE(side.wait_for_text("stdout.txt", " " + label + " : " + who + " line 3\n"))
+            << pair.diagnostics();
+        const std::string out = side.standard_output();
+        std::size_t at = 0;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string line = " " + label + " : " + who + " line " + std::to_string(i) + "\n";
+            const std::size_t found = out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << " missing or out of order in\n" << out;
+            EXPECT_EQ(out.find(line, found + 1), std::string::npos) << line << " came twice";
+            at = found;
+        }
+    };
+    shown_once_in_order(pair.client(), "desk", "Desk");
+    shown_once_in_order(pair.desk(), "client", "Client");
 }
 
 TEST(SessionEndToEnd, AVanishedRelayIsRetriedUntilTheUserCloses) {

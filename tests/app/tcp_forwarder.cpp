@@ -51,6 +51,10 @@ void tcp_forwarder::cut() {
 void tcp_forwarder::accept_one() {
     const int incoming = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (incoming < 0) return;
+    if (down_) {
+        ::close(incoming);
+        return;
+    }
     const int outgoing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in target = loopback_address(target_port_);
     if (outgoing < 0 ||

@@ -21,6 +21,8 @@ public:
     std::uint16_t port() const { return port_; }
     // Closes every forwarded connection; new connections are forwarded again.
     void cut();
+    // While down, new connections are closed at once (and not counted).
+    void set_down(bool down) { down_ = down; }
     // How many connections were accepted so far.
     int accepted() const { return accepted_; }
 
@@ -34,6 +36,7 @@ private:
     // Moves what is readable between the two ends of a pair; false when it ended.
     static bool pump(int from, int to);
 
+    std::atomic<bool> down_{false};
     int listener_ = -1;
     int wake_[2] = {-1, -1};  // a pipe that wakes the serving thread
     std::uint16_t port_ = 0;

@@ -1,0 +1,29 @@
+#pragma once
+// The chat's way out through the running session: chat bytes on channel 2
+// of the peer channel, the peer's version, and "proxylog" texts as control
+// call 13. Without a session, lines stay on this side. GUI thread: the
+// chat calls its link only for lines typed or noticed here.
+
+#include <string>
+
+#include "app/chat.h"
+
+namespace qor {
+
+class session_controller;
+
+class session_chat_link : public chat_link {
+public:
+    // The session lines go through; null when there is none. GUI thread.
+    void set_session(session_controller* session) { session_ = session; }
+
+    void send_to_peer(const std::string& bytes) override;
+    std::string peer_version() const override;
+    bool old_peer() const override;
+    void send_proxy_log(const std::string& text) override;
+
+private:
+    session_controller* session_ = nullptr;
+};
+
+}  // namespace qor
