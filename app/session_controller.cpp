@@ -92,6 +92,23 @@ session_controller::~session_controller() {
     release_session_objects();
 }
 
+void session_controller::post_network_request(std::string request, const char* sender) {
+    if (host_.offer_request(std::move(request))) {
+        refusing_requests_ = false;
+        return;
+    }
+    if (!refusing_requests_.exchange(true)) {
+        host_.log(std::string("the request queue is full: refusing the requests of ") + sender +
+                  " and closing the connection to the server");
+    }
+    mirn::object<rptSRMux> mux;
+    {
+        mirn::library_guard guard;
+        mux = state_.control_connection;
+    }
+    if (mux) mux->break_connection();
+}
+
 void session_controller::control_activity() { state_.last_control_activity = mirn::now_ms(); }
 
 void session_controller::peer_activity() {

@@ -7,6 +7,7 @@
 // Network work runs on a connection thread (session_connector) and on the
 // library's threads, which reach the GUI thread only through requests.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,11 @@ public:
 
     // Any thread.
     void post_request(std::string request) { host_.post_request(std::move(request)); }
+    // A request from the server or the other side (`sender`, for the log).
+    // When the request queue is full it is dropped, and the control
+    // connection, which carries both, is broken: a flood ends there instead
+    // of in the program's memory. Reconnection then takes its course.
+    void post_network_request(std::string request, const char* sender);
     void control_activity();
     void peer_activity();
     session_state& state() { return state_; }
@@ -110,6 +116,9 @@ private:
     std::string pending_client_dialog_;  // desk: for the client once it answers
     bool send_transcript_ = false;    // the server asked for the chat transcript
     std::unique_ptr<results_poster> results_poster_;
+
+    // Any thread: requests from the network are being refused (logged once).
+    std::atomic<bool> refusing_requests_{false};
 
     // Guarded by the library lock.
     std::unique_ptr<connection_thread> thread_;

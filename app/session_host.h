@@ -22,6 +22,9 @@ public:
     // Any thread.
     virtual void log(const std::string& line) = 0;
     virtual void post_request(std::string request) = 0;
+    // A request that came from the network: queued like post_request while
+    // the request queue has room, else dropped (false).
+    virtual bool offer_request(std::string request) = 0;
     virtual bool notify_parent(std::uint32_t code, std::uint32_t value) = 0;
     // Shows a modal box and returns the answer (IDOK, IDYES ...); any thread.
     virtual int message_box(const std::string& text, const std::string& caption,

@@ -2,6 +2,7 @@
 // ticks against a recording host: no network, no window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ class recording_host : public qor::session_host {
 public:
     void log(const std::string& line) override { logs.push_back(line); }
     void post_request(std::string request) override { requests.push_back(std::move(request)); }
+    bool offer_request(std::string request) override {
+        if (!accepting) return false;
+        requests.push_back(std::move(request));
+        return true;
+    }
     bool notify_parent(std::uint32_t code, std::uint32_t) override {
         notifications.push_back(code);
         return true;
@@ -42,6 +48,7 @@ public:
     std::vector<std::string> logs, requests, boxes, actions, chat;
     std::vector<std::uint32_t> notifications;
     int box_answer = wsl::IDNO;
+    bool accepting = true;  // the request queue has room
     bool debug = false;
     int close_posts = 0;
 };
@@ -214,6 +221,28 @@ TEST(SessionController, PressingConnectWithoutACodeOrWhileConnectingOnlyExplains
     g.session->on_action();
     EXPECT_EQ(g.host.boxes.size(), 1u);
     EXPECT_TRUE(g.host.requests.empty());
+}
+
+TEST(SessionController, RequestsTheQueueRefusesAreDroppedWithOneLogLinePerFlood) {
+    controller_fixture f;
+    const std::string refusal =
+        "the request queue is full: refusing the requests of the server and closing the "
+        "connection to the server";
+    const auto refusals = [&] {
+        return std::count(f.host.logs.begin(), f.host.logs.end(), refusal);
+    };
+    f.session->post_network_request("first", "the server");
+    f.host.accepting = false;
+    for (int i = 0; i < 3; ++i) f.session->post_network_request("flooded", "the server");
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_EQ(f.host.requests, std::vector<std::string>{"first"});
+    // Room again, then a second flood: logged again.
+    f.host.accepting = true;
+    f.session->post_network_request("second", "the server");
+    f.host.accepting = false;
+    f.session->post_network_request("flooded", "the server");
+    EXPECT_EQ(refusals(), 2);
+    EXPECT_EQ(f.host.requests, (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace
