@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
@@ -74,6 +75,10 @@ private:
     void set_status(int status);
     void channel_connected();
     void channel_connect_failed();
+    // After a failed attempt (`counted`: one more for the count): asks from
+    // the tenth on whether to go on, else sets the next attempt's deadline,
+    // 2 s later per counted failure.
+    void retry_after_failure(bool counted);
     void channel_broken();
     void channel_stopped();
     void peer_answered(bool legacy_peer);
@@ -104,6 +109,7 @@ private:
     // GUI thread only.
     std::uint64_t reconnect_deadline_ = 0;
     int retry_count_ = 0;
+    std::optional<std::uint64_t> channel_up_since_;  // ms; when the channel last connected
     bool connection_up_ = false;
     std::uint64_t session_start_ = 0;     // ms; 0 = the other side never answered
     std::uint64_t connected_ms_ = 0;

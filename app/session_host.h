@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/clock.h"
+
 namespace qor {
 
 // Message box flags the session uses.
@@ -31,6 +33,8 @@ public:
                             std::uint32_t flags) = 0;
     // Shows `text` in the window's status area; any thread.
     virtual void show_status(const std::string& text) = 0;
+    // The monotonic millisecond clock of the session's timing; any thread.
+    virtual std::uint64_t now_ms() const { return mirn::now_ms(); }
     // The log's debug mode ("Enable Debug Log"); any thread.
     virtual bool debug_mode() const = 0;
     virtual void switch_to_debug() = 0;

@@ -169,6 +169,52 @@ TEST(SessionEndToEnd, ACutPathIsRejoinedWithTheSameSession) {
     EXPECT_EQ(path.accepted(), 4);
 }
 
+// How often `text` occurs in `log`.
+std::size_t occurrences(const std::string& log, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The seconds of each "the next attempt in N s" in `log`, in order.
+std::vector<int> announced_waits(const std::string& log) {
+    const std::string marker = "ms after it connected: the next attempt in ";
+    std::vector<int> waits;
+    for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        waits.push_back(std::atoi(log.c_str() + at + marker.size()));
+    }
+    return waits;
+}
+
+TEST(SessionEndToEnd, APathCutRightAfterEachRejoinIsRetriedWithGrowingDelays) {
+    relay_process relay;
+    qor_test::tcp_forwarder path(relay.port());
+    session_pair pair(local(path.port()));
+    const std::string code = pair.start_desk();
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code);
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+
+    // Each time the client's channel is back, its path is cut at once.
+    const std::string connected = "channel connected";
+    for (int round = 0; round < 4; ++round) {
+        const std::size_t before = occurrences(pair.client_folder().log(), connected);
+        path.cut();
+        bool back = false;
+        for (int i = 0; i < 2400 && !back; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            back = occurrences(pair.client_folder().log(), connected) > before;
+        }
+        ASSERT_TRUE(back) << "round " << round << "\n" << pair.diagnostics();
+    }
+    const std::vector<int> waits = announced_waits(pair.client_folder().log());
+    ASSERT_GE(waits.size(), 3u) << pair.diagnostics();
+    for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_GT(waits[i], waits[i - 1]) << i;
+}
+
 TEST(SessionEndToEnd, TheRelayEndsTheSessionAndBothSidesClose) {
     relay_process relay("admin_port = 0\n");
     session_pair pair(local(relay.port()));
