@@ -80,4 +80,20 @@ TEST(RelayCertificate, IsAcceptedOnlyWhenTrustedAndIssuedForTheNameConnectedTo) 
     for (const certificate_case& c : cases) run_case(c);
 }
 
+TEST(RelayCertificate, AnUnusableAuthorityFileIsNamedInTheStartError) {
+    const std::string missing = "/nonexistent/relay-ca.pem";
+    const program_folder folder("desk", std::string("127.0.0.1:") + tls_port,
+                                "TransportUseHTTPS=TRUE\nTransportCACert=" + missing + "\n");
+    program_process desk(qor_test::desk_binary(), {"--get-code"}, folder.path());
+    EXPECT_TRUE(folder.wait_for_log("message box \"QOR Glint Error\" (\"Could not connect to the "
+                                    "server 127.0.0.1:443."))
+        << folder.log();
+    EXPECT_TRUE(folder.wait_for_log("the CA file of TransportCACert, " + missing +
+                                    ", cannot be used"))
+        << folder.log();
+    ::kill(desk.pid(), SIGTERM);
+    const int status = desk.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.log();
+}
+
 }  // namespace
