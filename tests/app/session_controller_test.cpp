@@ -74,6 +74,14 @@ struct controller_fixture {
     void set_status(int status) {
         session->handle_request("connection_status " + std::to_string(status));
     }
+    // A client in debug mode whose channel is up and whose peer answered.
+    void connect_in_debug_mode() {
+        host.debug = true;
+        session->on_action();
+        run_posted();
+        session->handle_request("version 3.0.4");
+        channel_holds();
+    }
     // The channel comes up and holds long enough to count as working.
     void channel_holds() {
         session->handle_request("channel_status_connected");
@@ -147,11 +155,7 @@ TEST(SessionController, BreaksWhileConnectedRetryWithGrowingDelaysAndAskAfterTen
 
 TEST(SessionController, AReturningChannelRestoresTheSessionAndResetsTheRetries) {
     controller_fixture f;
-    f.host.debug = true;
-    f.session->on_action();
-    f.run_posted();
-    f.session->handle_request("version 3.0.4");
-    f.channel_holds();
+    f.connect_in_debug_mode();
     f.session->handle_request("channel_status_broken");
     f.session->handle_request("channel_status_connect_failed");
     EXPECT_FALSE(f.tick_starts_attempt());  // two seconds after one counted failure
@@ -256,11 +260,7 @@ TEST(SessionController, RequestsTheQueueRefusesAreDroppedWithOneLogLinePerFlood)
 
 TEST(SessionController, AChannelThatBreaksRightAfterConnectingIsRetriedWithGrowingDelays) {
     controller_fixture f;
-    f.host.debug = true;
-    f.session->on_action();
-    f.run_posted();
-    f.session->handle_request("version 3.0.4");
-    f.channel_holds();
+    f.connect_in_debug_mode();
     // A break of a channel that held: at once, as before.
     f.session->handle_request("channel_status_broken");
     EXPECT_TRUE(f.tick_starts_attempt());

@@ -118,6 +118,18 @@ private:
     std::unique_ptr<program_process> client_;
 };
 
+// Starts the desk and the client of `pair` and waits until both are
+// connected and the client knows the session (so that it can rejoin).
+::testing::AssertionResult connect_pair(session_pair& pair) {
+    const std::string code = pair.start_desk();
+    if (code.empty()) return ::testing::AssertionFailure() << "no code\n" << pair.diagnostics();
+    pair.start_client(code);
+    if (!pair.both_connected() || !pair.client_folder().wait_for_log("got sid string")) {
+        return ::testing::AssertionFailure() << "not connected\n" << pair.diagnostics();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(SessionEndToEnd, DeskCodeClientJoinConnectAndTheDeskEndsTheSession) {
     relay_process relay;
     session_pair pair(local(relay.port()));
@@ -151,11 +163,7 @@ TEST(SessionEndToEnd, ACutPathIsRejoinedWithTheSameSession) {
     relay_process relay;
     qor_test::tcp_forwarder path(relay.port());
     session_pair pair(local(path.port()));
-    const std::string code = pair.start_desk();
-    ASSERT_FALSE(code.empty()) << pair.diagnostics();
-    pair.start_client(code);
-    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
-    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+    ASSERT_TRUE(connect_pair(pair));
 
     path.cut();
     for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
@@ -192,11 +200,7 @@ TEST(SessionEndToEnd, APathCutRightAfterEachRejoinIsRetriedWithGrowingDelays) {
     relay_process relay;
     qor_test::tcp_forwarder path(relay.port());
     session_pair pair(local(path.port()));
-    const std::string code = pair.start_desk();
-    ASSERT_FALSE(code.empty()) << pair.diagnostics();
-    pair.start_client(code);
-    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
-    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+    ASSERT_TRUE(connect_pair(pair));
 
     // Each time the client's channel is back, its path is cut at once.
     const std::string connected = "channel connected";
@@ -260,11 +264,7 @@ TEST(SessionEndToEnd, TheTranscriptTheServerAskedForIsPostedWhenTheSessionEnds) 
 TEST(SessionEndToEnd, AVanishedRelayIsRetriedUntilTheUserCloses) {
     auto relay = std::make_unique<relay_process>();
     session_pair pair(local(relay->port()));
-    const std::string code = pair.start_desk();
-    ASSERT_FALSE(code.empty()) << pair.diagnostics();
-    pair.start_client(code);
-    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
-    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+    ASSERT_TRUE(connect_pair(pair));
 
     relay.reset();
     // Both sides keep trying to rejoin: a second failed attempt shows the
