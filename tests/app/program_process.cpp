@@ -62,10 +62,12 @@ program_process::program_process(const std::string& binary,
 }
 
 program_process::~program_process() {
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ <= 0 || ended_) return;
+    // Asked first, so that it removes its exit semaphore and files.
+    ::kill(pid_, SIGTERM);
+    if (wait_exit(std::chrono::seconds(10)) != -1) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
 }
 
 std::string program_process::standard_error() const {

@@ -17,7 +17,7 @@ public:
     // folder/"stderr.txt"; XDG_CONFIG_HOME points into the folder; QOR_HEADLESS=1.
     program_process(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::string& folder);
-    ~program_process();  // kills a process that is still running
+    ~program_process();  // ends a process that still runs: SIGTERM, SIGKILL 10 s later
     program_process(const program_process&) = delete;
     program_process& operator=(const program_process&) = delete;
 
