@@ -36,6 +36,7 @@ struct configuration {
     std::string private_key;
     std::string key_password;                 // `Pass`
     std::string dh_file;                      // "dh.pem", absolute
+    std::string transport_ca_cert;            // `TransportCACert`: trusted for SSL to the relay
     bool topmost = true;                      // false with `DisableTopMostWindow` "TRUE" (any case)
     std::string http_tunnel_port = "7615";    // `TransportHttptPort`
     bool use_https = false;                   // `TransportUseHTTPS` "TRUE" (any case)

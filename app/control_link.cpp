@@ -14,6 +14,7 @@
 #include "rpt/message_transport.h"
 #include "rpt/mux.h"
 #include "transports/auto_transport.h"
+#include "transports/ssl_ctx.h"
 
 namespace qor {
 namespace {
@@ -32,6 +33,22 @@ struct attempt_log {
         self->lines += "   " + description + "\r\n";
     }
 };
+
+// The client context of the SSL paths to the relay: it trusts the CA file
+// of `TransportCACert` besides the system's CAs. Without the key: none, so
+// each attempt trusts the system's CAs only.
+mirn::object<mirn::ssl_ctx> relay_ssl_context(const configuration& config) {
+    if (config.transport_ca_cert.empty()) return {};
+    mirn::object<mirn::ssl_ctx> context(new mirn::ssl_ctx(false));
+    try {
+        context->set_trusted_ca(config.transport_ca_cert);
+    } catch (const mirn::exception& e) {
+        throw mirn::exception("qor::relay_ssl_context", 20004, &e,
+                              {"the CA file of TransportCACert, " + config.transport_ca_cert +
+                               ", cannot be used"});
+    }
+    return context;
+}
 
 void fetch_further_servers(session_controller& session, control_rpc& control) {
     static std::atomic<bool> fetched{false};  // once per process
@@ -68,6 +85,7 @@ control_link build(session_controller& session, bool messages_only, attempt_log&
         {
             AutoTransport transports(std::move(params), last_success);
             transports.set_progress_callback(&attempt_log::record, &attempts);
+            transports.set_ssl_context(relay_ssl_context(session.config()));
             mirn::object<rptTransport> transport =
                 transports.get_next(link.mux, false, transport_timeout_seconds);
             mux.start(transport);

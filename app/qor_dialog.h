@@ -62,6 +62,7 @@ public:
     // The session's services (session_host).
     void log(const std::string& text) override { log_.write(text); }
     void post_request(std::string request) override { requests_.post(std::move(request)); }
+    bool offer_request(std::string request) override { return requests_.offer(std::move(request)); }
     int message_box(const std::string& text, const std::string& caption,
                     std::uint32_t flags) override;
     void show_status(const std::string& text) override;

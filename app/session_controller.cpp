@@ -31,6 +31,8 @@ namespace {
 
 constexpr std::size_t code_field_limit = 255;
 constexpr std::uint64_t retry_step_ms = 2000;
+// A channel that breaks sooner after it came up counts as a failed attempt.
+constexpr std::uint64_t steady_channel_ms = 10000;
 constexpr int retries_before_question = 10;
 constexpr std::uint64_t peer_silence_s = 40;
 constexpr std::uint64_t peer_down_s = 80;
@@ -93,10 +95,27 @@ session_controller::~session_controller() {
     release_session_objects();
 }
 
-void session_controller::control_activity() { state_.last_control_activity = mirn::now_ms(); }
+void session_controller::post_network_request(std::string request, const char* sender) {
+    if (host_.offer_request(std::move(request))) {
+        refusing_requests_ = false;
+        return;
+    }
+    if (!refusing_requests_.exchange(true)) {
+        host_.log(std::string("the request queue is full: refusing the requests of ") + sender +
+                  " and closing the connection to the server");
+    }
+    mirn::object<rptSRMux> mux;
+    {
+        mirn::library_guard guard;
+        mux = state_.control_connection;
+    }
+    if (mux) mux->break_connection();
+}
+
+void session_controller::control_activity() { state_.last_control_activity = host_.now_ms(); }
 
 void session_controller::peer_activity() {
-    const std::uint64_t now = mirn::now_ms();
+    const std::uint64_t now = host_.now_ms();
     state_.last_peer_activity = now;
     state_.last_control_activity = now;
 }
@@ -190,7 +209,7 @@ bool session_controller::handle_request(const std::string& request) {
         if (!state_.in_connection) {
             channel_stopped();
         } else {
-            reconnect_deadline_ = mirn::now_ms();
+            reconnect_deadline_ = host_.now_ms();
         }
     } else if (request == "channel_status_broken") {
         channel_broken();
@@ -239,7 +258,10 @@ void session_controller::connection_thread_ended() {
 void session_controller::channel_connected() {
     host_.log("channel connected\n");
     reconnect_deadline_ = 0;
-    retry_count_ = 0;
+    // The retries start again from 0 only once this channel has held
+    // (channel_broken): a peer or relay that breaks every channel at once
+    // must not get an immediate new attempt each time.
+    channel_up_since_ = host_.now_ms();
     const int status = state_.connection_status;
     if (status == session_status::reconnecting) {
         host_.chat_line(language_text("RECONNECTED_MSG"));
@@ -263,7 +285,11 @@ void session_controller::channel_connect_failed() {
         channel_stopped();
         return;
     }
-    if (was_debug) ++retry_count_;
+    retry_after_failure(was_debug);
+}
+
+void session_controller::retry_after_failure(bool counted) {
+    if (counted) ++retry_count_;
     if (retry_count_ >= retries_before_question &&
         host_.message_box(language_text("RETRY_RECONNECT"), language_text("QUESTION"),
                           session_question_flags) != wsl::IDYES) {
@@ -271,7 +297,7 @@ void session_controller::channel_connect_failed() {
         stop_peer_channel(1);
         return;
     }
-    reconnect_deadline_ = mirn::now_ms() + static_cast<std::uint64_t>(retry_count_) * retry_step_ms;
+    reconnect_deadline_ = host_.now_ms() + static_cast<std::uint64_t>(retry_count_) * retry_step_ms;
 }
 
 void session_controller::channel_broken() {
@@ -286,7 +312,20 @@ void session_controller::channel_broken() {
         view_changed_ = true;
         host_.chat_line(language_text("RECONNECTING_MSG"));
     }
-    reconnect_deadline_ = mirn::now_ms();
+    const std::uint64_t now = host_.now_ms();
+    const std::uint64_t held_ms = channel_up_since_ ? now - *channel_up_since_ : 0;
+    channel_up_since_.reset();
+    if (held_ms >= steady_channel_ms) {
+        retry_count_ = 0;
+        reconnect_deadline_ = now;
+        return;
+    }
+    retry_after_failure(true);
+    if (!state_.in_connection) return;
+    host_.log("the channel broke " + std::to_string(held_ms) +
+              " ms after it connected: the next attempt in " +
+              std::to_string(static_cast<std::uint64_t>(retry_count_) * retry_step_ms / 1000) +
+              " s");
 }
 
 void session_controller::peer_answered(bool legacy_peer) {
@@ -320,7 +359,7 @@ void session_controller::peer_answered(bool legacy_peer) {
         pending_client_dialog_.clear();
     }
     if (end_dialog_.empty()) end_dialog_ = language_text("eos_dialog");
-    session_start_ = mirn::now_ms();
+    session_start_ = host_.now_ms();
     view_changed_ = true;
     host_.run_main_actions("connect");
 }
@@ -391,7 +430,7 @@ void session_controller::close_connection() {
     if ((version < legacy_version_limit || status == session_status::reconnecting) && channel) {
         channel->stop(5);
     }
-    closing_since_ = mirn::now_ms();
+    closing_since_ = host_.now_ms();
 }
 
 void session_controller::stop_or_report_stopped(const mirn::object<rptSafeChannel>& channel,
@@ -426,6 +465,8 @@ void session_controller::channel_stopped() {
     if (state_.connection_status == session_status::idle) return;
     state_.in_connection = false;
     reconnect_deadline_ = 0;
+    retry_count_ = 0;
+    channel_up_since_.reset();
     set_status(session_status::idle);
     closing_since_ = 0;
     release_session_objects();
@@ -520,7 +561,7 @@ bool session_controller::take_session_message(const std::string& request) {
 
 void session_controller::on_tick() {
     ++tick_counter_;
-    const std::uint64_t now = mirn::now_ms();
+    const std::uint64_t now = host_.now_ms();
     if (reconnect_deadline_ != 0 && now >= reconnect_deadline_) {
         reconnect_deadline_ = 0;
         if (state_.in_connection) post_request("channel_start_all");
@@ -568,7 +609,7 @@ void session_controller::on_tick() {
 }
 
 void session_controller::check_traffic() {
-    const std::uint64_t now = mirn::now_ms();
+    const std::uint64_t now = host_.now_ms();
     std::uint64_t silent = (now - std::min(now, state_.last_peer_activity.load())) / 1000;
     if (silent > peer_silence_s && connection_up_) {
         connection_up_ = false;

@@ -7,8 +7,10 @@
 // Network work runs on a connection thread (session_connector) and on the
 // library's threads, which reach the GUI thread only through requests.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
@@ -47,6 +49,11 @@ public:
 
     // Any thread.
     void post_request(std::string request) { host_.post_request(std::move(request)); }
+    // A request from the server or the other side (`sender`, for the log).
+    // When the request queue is full it is dropped, and the control
+    // connection, which carries both, is broken: a flood ends there instead
+    // of in the program's memory. Reconnection then takes its course.
+    void post_network_request(std::string request, const char* sender);
     void control_activity();
     void peer_activity();
     session_state& state() { return state_; }
@@ -70,6 +77,10 @@ private:
     void set_status(int status);
     void channel_connected();
     void channel_connect_failed();
+    // After a failed attempt (`counted`: one more for the count): asks from
+    // the tenth on whether to go on, else sets the next attempt's deadline,
+    // 2 s later per counted failure.
+    void retry_after_failure(bool counted);
     void channel_broken();
     void channel_stopped();
     void peer_answered(bool legacy_peer);
@@ -100,6 +111,7 @@ private:
     // GUI thread only.
     std::uint64_t reconnect_deadline_ = 0;
     int retry_count_ = 0;
+    std::optional<std::uint64_t> channel_up_since_;  // ms; when the channel last connected
     bool connection_up_ = false;
     std::uint64_t session_start_ = 0;     // ms; 0 = the other side never answered
     std::uint64_t connected_ms_ = 0;
@@ -112,6 +124,9 @@ private:
     std::string pending_client_dialog_;  // desk: for the client once it answers
     bool send_transcript_ = false;    // the server asked for the chat transcript
     std::unique_ptr<results_poster> results_poster_;
+
+    // Any thread: requests from the network are being refused (logged once).
+    std::atomic<bool> refusing_requests_{false};
 
     // Guarded by the library lock.
     std::unique_ptr<connection_thread> thread_;

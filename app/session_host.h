@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/clock.h"
+
 namespace qor {
 
 // Message box flags the session uses.
@@ -22,6 +24,9 @@ public:
     // Any thread.
     virtual void log(const std::string& line) = 0;
     virtual void post_request(std::string request) = 0;
+    // A request that came from the network: queued like post_request while
+    // the request queue has room, else dropped (false).
+    virtual bool offer_request(std::string request) = 0;
     virtual bool notify_parent(std::uint32_t code, std::uint32_t value) = 0;
     // Shows a modal box and returns the answer (IDOK, IDYES ...); any thread.
     virtual int message_box(const std::string& text, const std::string& caption,
@@ -30,6 +35,8 @@ public:
     virtual void show_status(const std::string& text) = 0;
     // Bytes of the chat channel from the other side; any thread.
     virtual void chat_received(std::string_view bytes) = 0;
+    // The monotonic millisecond clock of the session's timing; any thread.
+    virtual std::uint64_t now_ms() const { return mirn::now_ms(); }
     // The log's debug mode ("Enable Debug Log"); any thread.
     virtual bool debug_mode() const = 0;
     virtual void switch_to_debug() = 0;

@@ -36,7 +36,7 @@ public:
     void handle(std::string& result, const std::string& request) override {
         with_session([&](session_controller& session) {
             session.control_activity();
-            session.post_request(server_request_text(request));
+            session.post_network_request(server_request_text(request), "the server");
         });
         result = "ok";
     }
@@ -93,7 +93,7 @@ public:
         with_session([](session_controller& session) {
             session.peer_activity();
             if (session.status() <= session_status::waiting) {
-                session.post_request("my_intern_connected_old");
+                session.post_network_request("my_intern_connected_old", "the other side");
             }
         });
     }
@@ -101,7 +101,7 @@ public:
         with_session([&](session_controller& session) {
             session.peer_activity();
             if (channel == peer_request_channel) {
-                session.post_request(data);
+                session.post_network_request(data, "the other side");
             } else if (channel == chat_channel) {
                 session.host().chat_received(data);
             } else {

@@ -25,6 +25,13 @@ object<socket> connected_socket(const connect_method& method, std::int64_t timeo
     return connection;
 }
 
+// The name the server's certificate must be issued for: the destination's
+// host name as given, else the address connected to.
+std::string ssl_peer_name(const connect_method& method) {
+    if (!method.hosts.empty() && !method.hosts.front().empty()) return method.hosts.front();
+    return dotted_quad(method.addresses.front().address);
+}
+
 }  // namespace
 
 bool can_connect(const std::string& name) { return name == "direct" || name == "https-direct"; }
@@ -38,7 +45,9 @@ object<rptTransport> connect_transport(const connect_method& method, object<rptT
     }
     const std::int64_t timeout = std::clamp<std::int64_t>(timeout_seconds, 0, longest_timeout);
     const object<socket> connection = connected_socket(method, timeout);
-    if (method.name == "https-direct") ssl_connect(connection, timeout, ssl_context);
+    if (method.name == "https-direct") {
+        ssl_connect(connection, timeout, ssl_context, ssl_peer_name(method));
+    }
     object<rptSocket> transport(new rptSocket);
     transport->start(std::move(sink), connection);
     return transport;

@@ -19,7 +19,9 @@ bool can_connect(const std::string& name);
 
 // Connects `method` (one that can_connect) within `timeout_seconds` for the
 // TCP connect and again for the SSL handshake. `ssl_context`: the client
-// context for SSL; empty makes one that trusts the system's CAs. Failures
+// context for SSL; empty makes one that trusts the system's CAs. The server's
+// certificate must be issued for the method's first host (the destination's
+// name), or for the address connected to when it has none. Failures
 // throw: a method without an address (or with address 0) code 20003, a
 // refused or silent server the socket and SSL layers' errors.
 object<rptTransport> connect_transport(const connect_method& method, object<rptTransportSink> sink,

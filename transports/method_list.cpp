@@ -99,11 +99,12 @@ private:
         }
     }
 
-    // At most one per destination, always to port 443.
+    // At most one per destination, always to port 443. The destination goes
+    // along: the server's certificate must be issued for it.
     void add_https_direct() {
         if (https_direct_added_) return;
         https_direct_added_ = true;
-        add({"https-direct", {}, {{ip_, https_port}}, {}, {}});
+        add({"https-direct", {destination_}, {{ip_, https_port}}, {}, {}});
     }
 
     void add_https_proxy(std::uint16_t port) {

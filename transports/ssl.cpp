@@ -2,7 +2,10 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <arpa/inet.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <climits>
@@ -32,6 +35,18 @@ SSL* new_connection(SSL_CTX* context) {
     return connection;
 }
 
+// Whether `name` is an IPv4 or IPv6 address rather than a host name.
+bool is_ip_address(const std::string& name) {
+    unsigned char address[16];
+    return ::inet_pton(AF_INET, name.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, name.c_str(), address) == 1;
+}
+
+bool is_name_mismatch(long verify_result) {
+    return verify_result == X509_V_ERR_HOSTNAME_MISMATCH ||
+           verify_result == X509_V_ERR_IP_ADDRESS_MISMATCH;
+}
+
 }  // namespace
 
 ssl::ssl(object<ssl_ctx> context)
@@ -49,6 +64,23 @@ void ssl::bind_bio(BIO* bio) {
     // One BIO serves both directions; given twice, SSL_set_bio takes over
     // a single reference.
     SSL_set_bio(ssl_, bio, bio);
+}
+
+void ssl::expect_peer_name(const std::string& name) {
+    constexpr const char* where = "mirn::ssl::expect_peer_name";
+    peer_name_ = name;
+    if (is_ip_address(name)) {
+        if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), name.c_str()) != 1) {
+            throw ExceptionFromSSL(where, "X509_VERIFY_PARAM_set1_ip_asc");
+        }
+        return;
+    }
+    if (SSL_set1_host(ssl_, name.c_str()) != 1) throw ExceptionFromSSL(where, "SSL_set1_host");
+    // A wildcard may stand for one whole label only ("*.example.net").
+    SSL_set_hostflags(ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (SSL_set_tlsext_host_name(ssl_, name.c_str()) != 1) {
+        throw ExceptionFromSSL(where, "SSL_set_tlsext_host_name");
+    }
 }
 
 void ssl::read_ahead() { SSL_set_read_ahead(ssl_, 1); }
@@ -93,13 +125,20 @@ bool ssl::handshake_step(bool as_client) {
     const long verify_result = SSL_get_verify_result(ssl_);
     exception cause = ExceptionFromSSL2(where, call, error);
     if (as_client && verify_result != X509_V_OK) {
-        log({"ExceptionFromSSL"},
-            (format("server certificate rejected: %1%") %
-             X509_verify_cert_error_string(verify_result))
-                .str());
-        throw exception(where, 22011, &cause);
+        throw certificate_rejected(where, verify_result, cause);
     }
     throw cause;
+}
+
+exception ssl::certificate_rejected(const char* where, long verify_result,
+                                    const exception& cause) const {
+    std::string reason = X509_verify_cert_error_string(verify_result);
+    if (is_name_mismatch(verify_result)) {
+        reason += ": the certificate is not issued for " + peer_name_;
+    }
+    log({"ExceptionFromSSL"}, (format("server certificate rejected: %1%") % reason).str());
+    const exception rejection(where, 22018, &cause, {"SSL_get_verify_result", reason});
+    return exception(where, 22011, &rejection);
 }
 
 bool ssl::connect() { return handshake_step(true); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/exception.h"
 #include "core/object.h"
 #include "transports/socket_cipher_io.h"
 #include "transports/ssl_ctx.h"
@@ -54,9 +55,16 @@ public:
     // Errors throw code 22025.
     bool write(std::string_view data);
 
+    // As the client: the server's certificate must also be issued for
+    // `name`, the host name or IP address (v4 or v6) that was connected to.
+    // A host name also goes out as the server name indication. Without it
+    // only the certificate chain is verified.
+    void expect_peer_name(const std::string& name);
+
     // One handshake step as the client: true when established, false when
     // it must be taken again. A server certificate that fails verification
-    // throws code 22011; other failures throw 22025.
+    // (its chain, or the name expected) throws code 22011 with the reason
+    // inside; other failures throw 22025.
     bool connect();
     // One handshake step as the server; failures throw 22025.
     bool accept();
@@ -73,7 +81,13 @@ private:
     // One step of SSL_connect (as the client) or SSL_accept.
     bool handshake_step(bool as_client);
 
+    // The rejection of the server's certificate for verification result
+    // `verify_result`, with `cause` (the handshake's error) inside.
+    exception certificate_rejected(const char* where, long verify_result,
+                                   const exception& cause) const;
+
     object<ssl_ctx> context_;
+    std::string peer_name_;  // expected in the server's certificate; empty: none
     std::unique_ptr<socket_cipher_io> socket_io_;  // declared first: outlives ssl_'s BIO
     SSL* ssl_;
 };

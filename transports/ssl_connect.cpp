@@ -19,11 +19,12 @@ constexpr std::uint64_t step_wait_ms = 50;
 }  // namespace
 
 void ssl_connect(const object<socket>& connected, std::int64_t timeout_seconds,
-                 object<ssl_ctx> context) {
+                 object<ssl_ctx> context, const std::string& peer_name) {
     connected->set_nonblocking(true);
     blocking_on_exit restore(*connected);
     if (!context) context = object<ssl_ctx>(new ssl_ctx(false));
     const object<ssl> connection(new ssl(std::move(context)));
+    if (!peer_name.empty()) connection->expect_peer_name(peer_name);
     connected->set_session(object<socket_session>(
         new ssl_socket_session(connection, connected->handle(), true)));
 

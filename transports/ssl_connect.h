@@ -4,6 +4,7 @@
 // SSL.
 
 #include <cstdint>
+#include <string>
 
 #include "core/object.h"
 #include "rpt/socket.h"
@@ -12,13 +13,16 @@
 namespace mirn {
 
 // Runs the handshake on `connected` as the client. With no `context` a new
-// client context is made, which trusts only the system's default CAs. The
+// client context is made, which trusts only the system's default CAs. A
+// non-empty `peer_name` (the host name or address connected to) must be one
+// the server's certificate is issued for; empty checks the chain only. The
 // handshake may use the seconds until the monotonic clock's whole-second
 // count passes its start value plus `timeout_seconds` (so 0 gives it until
 // the next whole second); then code 20005 ("mirn::ssl_connect") is thrown.
 // Handshake failures throw the SSL layer's codes (22011 for a server
-// certificate that fails verification). The socket is blocking afterwards.
+// certificate that fails verification, its chain or its name). The socket is
+// blocking afterwards.
 void ssl_connect(const object<socket>& connected, std::int64_t timeout_seconds,
-                 object<ssl_ctx> context = {});
+                 object<ssl_ctx> context = {}, const std::string& peer_name = {});
 
 }  // namespace mirn

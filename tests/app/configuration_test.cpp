@@ -36,6 +36,7 @@ TEST(Configuration, AnEmptyFileGivesTheDefaults) {
     EXPECT_EQ(c.dh_file, dir.path() + "/dh.pem");
     EXPECT_TRUE(c.topmost);
     EXPECT_EQ(c.http_tunnel_port, "7615");
+    EXPECT_EQ(c.transport_ca_cert, "");
     EXPECT_FALSE(c.use_https);
     EXPECT_FALSE(c.use_http);
     EXPECT_EQ(c.max_packet_size, std::nullopt);
@@ -60,7 +61,8 @@ TEST(Configuration, EveryKeyIsReadFromTheRoleSection) {
         "DefaultLanguage=2\nProxyHost=*relay*.example:443\nProxyPrivatePort=8000\n"
         "LogFile=client.log\nUseSSL=TRUE\nCACert=certs/ca.pem\nCert=c.pem\nPKey=/etc/k.pem\n"
         "Pass=secret\nDisableTopMostWindow=true\nTransportHttptPort=8080\n"
-        "TransportUseHTTPS=True\nTransportUseHTTP=TRUE\nMaxPacketSize=1000\nTouchPad=TRUE\n"
+        "TransportUseHTTPS=True\nTransportUseHTTP=TRUE\nTransportCACert=relay-ca.pem\n"
+        "MaxPacketSize=1000\nTouchPad=TRUE\n"
         "Debug=TRUE\nLogoImage=http://x.org/logo.bmp\nPluginKey=plugin value\n"
         "[QORDeskGlim]\nProxyHost=desk.example\n";
     const configuration c = read(text);
@@ -77,6 +79,7 @@ TEST(Configuration, EveryKeyIsReadFromTheRoleSection) {
     EXPECT_EQ(c.key_password, "secret");
     EXPECT_FALSE(c.topmost);
     EXPECT_EQ(c.http_tunnel_port, "8080");
+    EXPECT_EQ(c.transport_ca_cert, dir.path() + "/relay-ca.pem");
     EXPECT_TRUE(c.use_https);
     EXPECT_TRUE(c.use_http);
     EXPECT_EQ(c.max_packet_size, 1000);

@@ -48,6 +48,10 @@ public:
         std::lock_guard guard(lock_);
         requests_.push_back(std::move(request));
     }
+    bool offer_request(std::string request) override {
+        post_request(std::move(request));
+        return true;
+    }
     bool notify_parent(std::uint32_t code, std::uint32_t) override {
         if (on_notify) on_notify(code);
         return true;

@@ -2,6 +2,7 @@
 // ticks against a recording host: no network, no window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ class recording_host : public qor::session_host {
 public:
     void log(const std::string& line) override { logs.push_back(line); }
     void post_request(std::string request) override { requests.push_back(std::move(request)); }
+    bool offer_request(std::string request) override {
+        if (!accepting) return false;
+        requests.push_back(std::move(request));
+        return true;
+    }
     bool notify_parent(std::uint32_t code, std::uint32_t) override {
         notifications.push_back(code);
         return true;
@@ -25,6 +31,7 @@ public:
         return box_answer;
     }
     void show_status(const std::string&) override {}
+    std::uint64_t now_ms() const override { return clock_ms; }
     bool debug_mode() const override { return debug; }
     void switch_to_debug() override { debug = true; }
     void run_main_actions(std::string_view event) override { actions.emplace_back(event); }
@@ -45,6 +52,8 @@ public:
     std::vector<std::string> logs, requests, boxes, actions, chat;
     std::vector<std::uint32_t> notifications;
     int box_answer = wsl::IDNO;
+    bool accepting = true;  // the request queue has room
+    std::uint64_t clock_ms = 1'000'000;
     bool debug = false;
     int close_posts = 0;
 };
@@ -67,6 +76,19 @@ struct controller_fixture {
     }
     void set_status(int status) {
         session->handle_request("connection_status " + std::to_string(status));
+    }
+    // A client in debug mode whose channel is up and whose peer answered.
+    void connect_in_debug_mode() {
+        host.debug = true;
+        session->on_action();
+        run_posted();
+        session->handle_request("version 3.0.4");
+        channel_holds();
+    }
+    // The channel comes up and holds long enough to count as working.
+    void channel_holds() {
+        session->handle_request("channel_status_connected");
+        host.clock_ms += 10'000;
     }
     bool tick_starts_attempt() {
         host.requests.clear();
@@ -109,6 +131,7 @@ TEST(SessionController, BreaksWhileConnectedRetryWithGrowingDelaysAndAskAfterTen
     f.session->handle_request("my_intern_connected");
     EXPECT_EQ(f.session->status(), 6);
     EXPECT_EQ(f.host.actions.back(), "connect");
+    f.channel_holds();
 
     f.session->handle_request("channel_status_broken");
     EXPECT_EQ(f.session->status(), 7);
@@ -135,14 +158,11 @@ TEST(SessionController, BreaksWhileConnectedRetryWithGrowingDelaysAndAskAfterTen
 
 TEST(SessionController, AReturningChannelRestoresTheSessionAndResetsTheRetries) {
     controller_fixture f;
-    f.host.debug = true;
-    f.session->on_action();
-    f.run_posted();
-    f.session->handle_request("version 3.0.4");
+    f.connect_in_debug_mode();
     f.session->handle_request("channel_status_broken");
     f.session->handle_request("channel_status_connect_failed");
     EXPECT_FALSE(f.tick_starts_attempt());  // two seconds after one counted failure
-    f.session->handle_request("channel_status_connected");
+    f.channel_holds();
     EXPECT_EQ(f.session->status(), 6);
     EXPECT_EQ(f.host.chat.back(), "The connection is back.");
     // Counting starts again: nine more failures pass without a question,
@@ -217,6 +237,61 @@ TEST(SessionController, PressingConnectWithoutACodeOrWhileConnectingOnlyExplains
     g.session->on_action();
     EXPECT_EQ(g.host.boxes.size(), 1u);
     EXPECT_TRUE(g.host.requests.empty());
+}
+
+TEST(SessionController, RequestsTheQueueRefusesAreDroppedWithOneLogLinePerFlood) {
+    controller_fixture f;
+    const std::string refusal =
+        "the request queue is full: refusing the requests of the server and closing the "
+        "connection to the server";
+    const auto refusals = [&] {
+        return std::count(f.host.logs.begin(), f.host.logs.end(), refusal);
+    };
+    f.session->post_network_request("first", "the server");
+    f.host.accepting = false;
+    for (int i = 0; i < 3; ++i) f.session->post_network_request("flooded", "the server");
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_EQ(f.host.requests, std::vector<std::string>{"first"});
+    // Room again, then a second flood: logged again.
+    f.host.accepting = true;
+    f.session->post_network_request("second", "the server");
+    f.host.accepting = false;
+    f.session->post_network_request("flooded", "the server");
+    EXPECT_EQ(refusals(), 2);
+    EXPECT_EQ(f.host.requests, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(SessionController, AChannelThatBreaksRightAfterConnectingIsRetriedWithGrowingDelays) {
+    controller_fixture f;
+    f.connect_in_debug_mode();
+    // A break of a channel that held: at once, as before.
+    f.session->handle_request("channel_status_broken");
+    EXPECT_TRUE(f.tick_starts_attempt());
+
+    // Each channel now breaks as soon as it is up: the n-th waits n x 2 s.
+    for (std::uint64_t n = 1; n < 10; ++n) {
+        f.session->handle_request("channel_status_connected");
+        f.host.clock_ms += 500;
+        f.session->handle_request("channel_status_broken");
+        f.host.clock_ms += n * 2000 - 1;
+        EXPECT_FALSE(f.tick_starts_attempt()) << n;
+        f.host.clock_ms += 1;
+        EXPECT_TRUE(f.tick_starts_attempt()) << n;
+    }
+    EXPECT_TRUE(f.host.boxes.empty());
+    EXPECT_EQ(f.session->status(), 7);
+    // The tenth asks, like ten failed attempts; "Yes" keeps trying, 20 s on.
+    f.host.box_answer = wsl::IDYES;
+    f.session->handle_request("channel_status_connected");
+    f.session->handle_request("channel_status_broken");
+    EXPECT_EQ(f.host.boxes.size(), 1u);
+    EXPECT_TRUE(f.session->in_connection());
+    f.host.clock_ms += 19'999;
+    EXPECT_FALSE(f.tick_starts_attempt());
+    // A channel that holds ends the count: its break is retried at once.
+    f.channel_holds();
+    f.session->handle_request("channel_status_broken");
+    EXPECT_TRUE(f.tick_starts_attempt());
 }
 
 }  // namespace

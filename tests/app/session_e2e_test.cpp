@@ -119,6 +119,18 @@ private:
     std::unique_ptr<program_process> client_;
 };
 
+// Starts the desk and the client of `pair` and waits until both are
+// connected and the client knows the session (so that it can rejoin).
+::testing::AssertionResult connect_pair(session_pair& pair) {
+    const std::string code = pair.start_desk();
+    if (code.empty()) return ::testing::AssertionFailure() << "no code\n" << pair.diagnostics();
+    pair.start_client(code);
+    if (!pair.both_connected() || !pair.client_folder().wait_for_log("got sid string")) {
+        return ::testing::AssertionFailure() << "not connected\n" << pair.diagnostics();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(SessionEndToEnd, DeskCodeClientJoinConnectAndTheDeskEndsTheSession) {
     relay_process relay;
     session_pair pair(local(relay.port()));
@@ -190,11 +202,7 @@ TEST(SessionEndToEnd, ACutPathIsRejoinedWithTheSameSession) {
     relay_process relay;
     qor_test::tcp_forwarder path(relay.port());
     session_pair pair(local(path.port()));
-    const std::string code = pair.start_desk();
-    ASSERT_FALSE(code.empty()) << pair.diagnostics();
-    pair.start_client(code);
-    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
-    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+    ASSERT_TRUE(connect_pair(pair));
 
     path.cut();
     for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
@@ -206,6 +214,48 @@ TEST(SessionEndToEnd, ACutPathIsRejoinedWithTheSameSession) {
         << pair.diagnostics();
     EXPECT_TRUE(relay_logged(relay, "session " + pair.session_id + ": client joined from"));
     EXPECT_EQ(path.accepted(), 4);
+}
+
+// How often `text` occurs in `log`.
+std::size_t occurrences(const std::string& log, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The seconds of each "the next attempt in N s" in `log`, in order.
+std::vector<int> announced_waits(const std::string& log) {
+    const std::string marker = "ms after it connected: the next attempt in ";
+    std::vector<int> waits;
+    for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        waits.push_back(std::atoi(log.c_str() + at + marker.size()));
+    }
+    return waits;
+}
+
+TEST(SessionEndToEnd, APathCutRightAfterEachRejoinIsRetriedWithGrowingDelays) {
+    relay_process relay;
+    qor_test::tcp_forwarder path(relay.port());
+    session_pair pair(local(path.port()));
+    ASSERT_TRUE(connect_pair(pair));
+
+    // Each time the client's channel is back, its path is cut at once.
+    const std::string connected = "channel connected";
+    for (int round = 0; round < 4; ++round) {
+        const std::size_t before = occurrences(pair.client_folder().log(), connected);
+        path.cut();
+        bool back = false;
+        for (int i = 0; i < 2400 && !back; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            back = occurrences(pair.client_folder().log(), connected) > before;
+        }
+        ASSERT_TRUE(back) << "round " << round << "\n" << pair.diagnostics();
+    }
+    const std::vector<int> waits = announced_waits(pair.client_folder().log());
+    ASSERT_GE(waits.size(), 3u) << pair.diagnostics();
+    for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_GT(waits[i], waits[i - 1]) << i;
 }
 
 TEST(SessionEndToEnd, TheRelayEndsTheSessionAndBothSidesClose) {
@@ -334,11 +384,7 @@ TEST(SessionEndToEnd, LinesTypedWhileThePathIsDownArriveOnceAndInOrder) {
 TEST(SessionEndToEnd, AVanishedRelayIsRetriedUntilTheUserCloses) {
     auto relay = std::make_unique<relay_process>();
     session_pair pair(local(relay->port()));
-    const std::string code = pair.start_desk();
-    ASSERT_FALSE(code.empty()) << pair.diagnostics();
-    pair.start_client(code);
-    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
-    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+    ASSERT_TRUE(connect_pair(pair));
 
     relay.reset();
     // Both sides keep trying to rejoin: a second failed attempt shows the

@@ -30,6 +30,7 @@ tls_files make_files() {
     const auto& ssl = ssl_test::files();
     tls_files files;
     files.certificate = ssl.server_cert;
+    files.other_host_certificate = ssl.other_host_cert;
     files.key = ssl.folder + "/relay_server.key";
     files.ca = ssl.ca;
     files.foreign_key = ssl.foreign_key;

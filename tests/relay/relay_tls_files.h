@@ -8,7 +8,8 @@
 namespace relay_test {
 
 struct tls_files {
-    std::string certificate;
+    std::string certificate;  // for localhost and 127.0.0.1
+    std::string other_host_certificate;  // the same key, for relay.example.net only
     std::string key;          // unencrypted
     std::string ca;
     std::string foreign_key;  // belongs to no certificate

@@ -256,16 +256,28 @@ TEST(auto_transport, orders_the_methods_of_two_destinations_by_priority) {
     EXPECT_TRUE(log.has({"AutoTransport: initialized"}));
 }
 
-// https-direct against an SSL server that the client trusts or does not.
-class https_direct : public ::testing::TestWithParam<bool> {};
+// https-direct against an SSL server whose certificate (issued for
+// localhost and 127.0.0.1) the client trusts or does not, checked for the
+// method's host name or, without one, for the address connected to.
+struct https_case {
+    const char* name;
+    bool trusted;
+    std::vector<std::string> hosts;
+    const char* refusal;  // in the failure's log line; null: connects
+};
 
-TEST_P(https_direct, connects_through_ssl_only_with_a_trusted_certificate) {
-    const bool trusted = GetParam();
+void PrintTo(const https_case& c, std::ostream* out) { *out << c.name; }
+
+class https_direct : public ::testing::TestWithParam<https_case> {};
+
+TEST_P(https_direct, connects_only_to_a_trusted_certificate_for_the_name_connected_to) {
+    const https_case& c = GetParam();
     const auto ssl_listener = socket_test::listening_socket();
     mux_test::log_capture log;
-    selection s({{"connect", "127.0.0.1:" + std::to_string(refused_port())}},
-                to_loopback("https-direct", ssl_listener->local_port()).pack());
-    if (trusted) s.transports.set_ssl_context(ssl_test::client_context(ssl_test::files().ca));
+    connect_method method = to_loopback("https-direct", ssl_listener->local_port());
+    method.hosts = c.hosts;
+    selection s({{"connect", "127.0.0.1:" + std::to_string(refused_port())}}, method.pack());
+    if (c.trusted) s.transports.set_ssl_context(ssl_test::client_context(ssl_test::files().ca));
 
     ssl_test::ssl_end server;
     std::thread accepting([&] {
@@ -278,14 +290,14 @@ TEST_P(https_direct, connects_through_ssl_only_with_a_trusted_certificate) {
     }
     accepting.join();
 
-    if (!trusted) {
+    if (c.refusal) {
         EXPECT_FALSE(transport);
-        EXPECT_TRUE(log.has({"AutoTransport: failed: ", "22011"}));
+        EXPECT_TRUE(log.has({"AutoTransport: failed: ", "22011", c.refusal}));
         server.transport->close();
         return;
     }
     ASSERT_TRUE(transport);
-    EXPECT_EQ(s.last_success, to_loopback("https-direct", ssl_listener->local_port()).pack());
+    EXPECT_EQ(s.last_success, method.pack());
     transport->send("hello over ssl");
     EXPECT_TRUE(eventually([&] { return server.sink->data() == "hello over ssl"; }));
     server.transport->send("back over ssl");
@@ -294,7 +306,16 @@ TEST_P(https_direct, connects_through_ssl_only_with_a_trusted_certificate) {
     server.transport->close();
 }
 
-INSTANTIATE_TEST_SUITE_P(trust, https_direct, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "trusted" : "untrusted"; });
+INSTANTIATE_TEST_SUITE_P(
+    trust, https_direct,
+    ::testing::Values(
+        https_case{"trusted_address", true, {}, nullptr},
+        https_case{"trusted_host_name", true, {"localhost"}, nullptr},
+        https_case{"untrusted", false, {"localhost"}, "unable to get local issuer certificate"},
+        https_case{"trusted_for_another_host", true, {"relay.example.net"},
+                   "hostname mismatch: the certificate is not issued for relay.example.net"},
+        https_case{"trusted_for_another_address", true, {"127.0.0.2"},
+                   "IP address mismatch: the certificate is not issued for 127.0.0.2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,13 +45,66 @@ TEST_P(ssl_connect_trust, a_server_certificate_it_cannot_verify_throws_22011) {
         FAIL() << "the handshake succeeded";
     } catch (const mirn::exception& e) {
         EXPECT_EQ(e.code(), 22011) << e.full_text();
+        // The verification's reason, then the handshake's error.
         ASSERT_NE(e.inner(), nullptr);
-        EXPECT_EQ(e.inner()->code(), 22025);
+        EXPECT_EQ(e.inner()->code(), 22018);
+        ASSERT_NE(e.inner()->inner(), nullptr);
+        EXPECT_EQ(e.inner()->inner()->code(), 22025);
     }
     ASSERT_TRUE(eventually([&] { return server.sink->broken_count() == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(contexts, ssl_connect_trust, ::testing::Values("default", "other_ca"));
+
+// The server's certificate is issued for localhost and 127.0.0.1; the name
+// the client connected to must be one of them.
+struct peer_name_case {
+    const char* name;
+    const char* peer_name;
+    const char* refusal;  // the reason named in the error; null: connects
+};
+
+void PrintTo(const peer_name_case& c, std::ostream* out) { *out << c.name; }
+
+class ssl_connect_peer_name : public ::testing::TestWithParam<peer_name_case> {};
+
+TEST_P(ssl_connect_peer_name, the_certificate_must_be_issued_for_the_name_connected_to) {
+    const peer_name_case& c = GetParam();
+    socket_test::connection conn = socket_test::loopback_connection();
+    ssl_end server = ssl_over(std::move(conn.server), server_context(), true);
+    if (!c.refusal) {
+        mirn::ssl_connect(conn.client, 5, client_context(files().ca), c.peer_name);
+        ASSERT_TRUE(conn.client->send("ping"));
+        EXPECT_TRUE(eventually([&] { return server.sink->data() == "ping"; }));
+        server.transport->close();
+        return;
+    }
+    try {
+        mirn::ssl_connect(conn.client, 5, client_context(files().ca), c.peer_name);
+        FAIL() << "the handshake succeeded";
+    } catch (const mirn::exception& e) {
+        EXPECT_EQ(e.code(), 22011) << e.full_text();
+        EXPECT_NE(e.full_text().find(c.refusal), std::string::npos) << e.full_text();
+    }
+    EXPECT_TRUE(eventually([&] { return server.sink->broken_count() == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    names, ssl_connect_peer_name,
+    ::testing::Values(
+        peer_name_case{"host_name", "localhost", nullptr},
+        peer_name_case{"host_name_in_capitals", "LOCALHOST", nullptr},
+        peer_name_case{"ip_address", "127.0.0.1", nullptr},
+        peer_name_case{"no_name_checks_the_chain_only", "", nullptr},
+        peer_name_case{"another_host", "relay.example.net",
+                       "hostname mismatch: the certificate is not issued for relay.example.net"},
+        peer_name_case{"a_longer_name_ending_alike", "evil-localhost",
+                       "hostname mismatch: the certificate is not issued for evil-localhost"},
+        peer_name_case{"another_address", "127.0.0.2",
+                       "IP address mismatch: the certificate is not issued for 127.0.0.2"},
+        peer_name_case{"an_ipv6_address", "::1",
+                       "IP address mismatch: the certificate is not issued for ::1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A server end that is no SSL server.
 struct bad_server {

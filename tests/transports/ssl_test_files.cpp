@@ -47,9 +47,11 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 // A certificate for `key` named `common_name`, signed by `issuer_key`
-// (self-signed when `issuer` is null).
+// (self-signed when `issuer` is null, a CA then). A server certificate is
+// issued for the names and addresses of `alt_names`.
 cert_ptr new_certificate(const char* common_name, EVP_PKEY* key, X509* issuer,
-                         EVP_PKEY* issuer_key, long serial) {
+                         EVP_PKEY* issuer_key, long serial,
+                         const char* alt_names = "DNS:localhost,IP:127.0.0.1") {
     cert_ptr cert(X509_new());
     check(cert != nullptr, "X509_new");
     X509_set_version(cert.get(), 2);
@@ -66,7 +68,7 @@ cert_ptr new_certificate(const char* common_name, EVP_PKEY* key, X509* issuer,
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     if (issuer) {
         add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-        add_extension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        add_extension(cert.get(), signer, NID_subject_alt_name, alt_names);
         add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
     } else {
         add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
@@ -118,6 +120,7 @@ public:
         f_.ca = path("ca.pem");
         f_.other_ca = path("other_ca.pem");
         f_.server_cert = path("server.pem");
+        f_.other_host_cert = path("other_host.pem");
         f_.server_key = path("server.key");
         f_.foreign_key = path("foreign.key");
         f_.dh = path("dh.pem");
@@ -135,7 +138,11 @@ public:
 
         write_certificate(f_.ca, ca.get());
         write_certificate(f_.other_ca, other_ca.get());
+        const cert_ptr other_host = new_certificate("relay.example.net", server_key.get(), ca.get(),
+                                                    ca_key.get(), 4, "DNS:relay.example.net");
+
         write_certificate(f_.server_cert, server.get());
+        write_certificate(f_.other_host_cert, other_host.get());
         write_key(f_.server_key, server_key.get(), f_.password);
         write_key(f_.foreign_key, new_key().get(), "");
         write_dh_parameters(f_.dh);
