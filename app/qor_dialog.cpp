@@ -237,7 +237,10 @@ void CQORDialog::explain_missing_relay() {
 void CQORDialog::take_request() {
     const std::optional<std::string> request = requests_.take();
     if (!request) return;
-    request_log_.line("new request :" + mirn::loggable(*request));
+    // The session key never reaches a log: it lets anyone rejoin the session.
+    const bool identity = request->find("m_key_string") != std::string::npos;
+    request_log_.line("new request :" +
+                      (identity ? std::string("(the session's id and key)") : mirn::loggable(*request)));
     if (!session_ || !session_->handle_request(*request)) {
         request_log_.line("request not handled: " + mirn::loggable(*request));
     }

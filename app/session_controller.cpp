@@ -9,6 +9,7 @@
 #include "app/chat_text.h"
 #include "app/connection_params.h"
 #include "app/connection_thread.h"
+#include "app/remote_commands.h"
 #include "app/results_poster.h"
 #include "app/session_code.h"
 #include "app/session_connector.h"
@@ -17,6 +18,7 @@
 #include "app/user_settings.h"
 #include "core/clock.h"
 #include "core/library_lock.h"
+#include "core/open_url.h"
 #include "core/string_map_packet.h"
 #include "core/utf.h"
 #include "platform/wsl/constants.h"
@@ -231,6 +233,18 @@ bool session_controller::handle_request(const std::string& request) {
         peer_closed();
     } else if (request.starts_with("send_chat_transcript")) {
         send_transcript_ = true;
+    } else if (const auto fix = read_adsl_fix(request)) {
+        apply_packet_size_fix(*fix);
+        host_.log("packet size fix: at most " + std::to_string(fix->max_write) +
+                  " bytes per write, level " + std::to_string(fix->level));
+    } else if (const auto url = read_open_at_end(request)) {
+        if (url->empty()) {
+            host_.log("open_at_end refused: only http and https addresses are opened");
+        } else {
+            open_at_end_ = *url;
+        }
+    } else if (request == "ping_call") {
+        // The other side's keep-alive: the sink counted its arrival already.
     } else if (answer_prompt_request(request)) {
     } else if (!take_session_message(request)) {
         return false;
@@ -481,6 +495,7 @@ void session_controller::channel_stopped() {
     host_.notify_parent(0, 0);
     host_.refresh_view();
     host_.run_main_actions("disconnect");
+    if (!open_at_end_.empty()) mirn::open_url(std::exchange(open_at_end_, std::string()), true);
     finish_session();
     host_.chat_session_ended();
     end_dialog_.clear();
@@ -532,6 +547,11 @@ bool session_controller::take_session_message(const std::string& request) {
     if (!m) return false;
     switch (m->what) {
     case session_message::kind::identity:
+        if (!is_client_) {
+            // The desk's rejoin credentials are its own, from the server.
+            host_.log("ignoring a session id and key sent to the desk");
+            break;
+        }
         host_.log("got sid string");
         {
             mirn::library_guard guard;

@@ -123,6 +123,7 @@ private:
     std::string end_dialog_;          // markup of the end-of-session dialog
     std::string pending_client_dialog_;  // desk: for the client once it answers
     bool send_transcript_ = false;    // the server asked for the chat transcript
+    std::string open_at_end_;         // an http(s) address to open when the session ends
     std::unique_ptr<results_poster> results_poster_;
 
     // Any thread: requests from the network are being refused (logged once).

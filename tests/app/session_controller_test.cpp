@@ -222,6 +222,25 @@ TEST(SessionController, SessionMessagesFromTheServer) {
     EXPECT_FALSE(f.session->handle_request("no such request"));
 }
 
+TEST(SessionController, OnlyTheClientTakesASessionIdAndKeyFromThePeer) {
+    mirn::packet identity;
+    mirn::push(identity, mirn::string_map{{"m_sid_string", "1:2"}, {"m_key_string", "k"}});
+    for (const bool client : {true, false}) {
+        controller_fixture f(client);
+        EXPECT_TRUE(f.session->handle_request(identity));
+        const auto taken = f.session->state().identity();
+        EXPECT_EQ(taken.id, client ? "1:2" : "") << (client ? "client" : "desk");
+        EXPECT_EQ(taken.key, client ? "k" : "") << (client ? "client" : "desk");
+    }
+}
+
+TEST(SessionController, PingCallsAndRefusedAddressesAreHandled) {
+    controller_fixture f;
+    EXPECT_TRUE(f.session->handle_request("ping_call"));
+    EXPECT_TRUE(f.session->handle_request("open_at_end file:///etc/passwd"));
+    EXPECT_EQ(f.host.logs.back(), "open_at_end refused: only http and https addresses are opened");
+}
+
 TEST(SessionController, PressingConnectWithoutACodeOrWhileConnectingOnlyExplains) {
     controller_fixture f;
     f.options.connect_code.clear();
