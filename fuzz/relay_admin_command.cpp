@@ -1,7 +1,8 @@
 // Feeds arbitrary lines to the admin port's command parser. Checks: only its
 // own "not a command" error escapes; an accepted command has a session number
 // 0 to 65535, an id (when named by it) that begins with that number and a
-// colon, and, for a message, a non-empty text that the line holds.
+// colon, for a message a non-empty text that the line holds, and for a
+// session message at least one pair, none with an empty key.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (command.verb == relay::admin_verb::message) {
             qor_fuzz::check(!command.text.empty());
             qor_fuzz::check(line.find(command.text) != std::string_view::npos);
+        }
+        if (command.verb == relay::admin_verb::session_message) {
+            qor_fuzz::check(!command.pairs.empty());
+            for (const auto& [key, value] : command.pairs) qor_fuzz::check(!key.empty());
         }
     } catch (const std::invalid_argument&) {
         // A line that is no command: answered with an error.

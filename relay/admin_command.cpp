@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "rpt/form_encoding.h"
+
 namespace relay {
 namespace {
 
@@ -11,6 +13,14 @@ std::string_view next_word(std::string_view& rest) {
     const std::string_view word = rest.substr(0, blank);
     rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
     return word;
+}
+
+// The next "&"-separated piece of `rest`, which is consumed with its "&".
+std::string_view next_pair(std::string_view& rest) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    return pair;
 }
 
 bool all_digits(std::string_view word, std::size_t max_size) {
@@ -51,9 +61,14 @@ admin_command parse_admin_command(std::string_view line) {
         if (!rest.empty()) throw std::invalid_argument("end takes only the session");
         return command;
     }
-    if (verb != "message") {
+    if (verb == "message") {
+        command.verb = admin_verb::message;
+    } else if (verb == "session") {
+        command.verb = admin_verb::session_message;
+    } else {
         throw std::invalid_argument(
-            "unknown command; use: message <session> desk|client <text>, or end <session>");
+            "unknown command; use: message <session> desk|client <text>, session <session> "
+            "desk|client <key>=<value>&..., or end <session>");
     }
     read_session(next_word(rest), command);
     const std::string_view to = next_word(rest);
@@ -65,7 +80,19 @@ admin_command parse_admin_command(std::string_view line) {
         throw std::invalid_argument("the side is neither desk nor client");
     }
     if (rest.empty()) throw std::invalid_argument("the text is missing");
-    command.text = std::string(rest);
+    if (command.verb == admin_verb::message) {
+        command.text = std::string(rest);
+        return command;
+    }
+    for (std::string_view pairs = rest; !pairs.empty();) {
+        const std::string_view pair = next_pair(pairs);
+        const std::size_t equals = pair.find('=');
+        if (equals == 0 || equals == pair.npos) {
+            throw std::invalid_argument("a session message is key=value pairs joined by '&'");
+        }
+        command.pairs[mirn::form_decode(pair.substr(0, equals))] =
+            mirn::form_decode(pair.substr(equals + 1));
+    }
     return command;
 }
 

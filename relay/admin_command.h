@@ -5,9 +5,13 @@
 //
 //   message <session> desk|client <text>
 //       calls that side of the session with <text> on its RPC link
+//   session <session> desk|client <key>=<value>&<key>=<value>...
+//       calls that side with a session message: the string map of the pairs
+//       (form-encoded: "+" is a space, "%0a" a line feed)
 //   end <session>
 //       tells both sides that the server ends the session, and ends it
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,14 +19,15 @@
 
 namespace relay {
 
-enum class admin_verb { message, end };
+enum class admin_verb { message, session_message, end };
 
 struct admin_command {
     admin_verb verb = admin_verb::message;
     int session_number = 0;
     std::string session_id;  // the id when the session was named by it, else empty
     side to = side::desk;
-    std::string text;
+    std::string text;                          // message
+    std::map<std::string, std::string> pairs;  // session_message
 };
 
 // Reads one line (without its line feed; a trailing carriage return is

@@ -3,9 +3,10 @@
 #include <stdexcept>
 
 #include "core/format.h"
+#include "core/log.h"
+#include "core/log_text.h"
 #include "core/packet.h"
 #include "core/string_map_packet.h"
-#include "core/log.h"
 
 namespace relay {
 namespace {
@@ -62,9 +63,15 @@ std::string admin_connection::call_side(const admin_command& command) {
         return (mirn::format("error session %1% has no %2% connected") % command.session_number %
                 side_name(command.to)).str();
     }
-    if (!end->call_peer(command.text)) return "error too many calls wait for the program's answer";
+    std::string text = command.text;
+    if (command.verb == admin_verb::session_message) {
+        mirn::packet message;
+        mirn::push(message, mirn::string_map(command.pairs.begin(), command.pairs.end()));
+        text = message;
+    }
+    if (!end->call_peer(text)) return "error too many calls wait for the program's answer";
     log_line((mirn::format("admin: session %1%: %2% called with \"%3%\"") %
-              command.session_number % side_name(command.to) % command.text).str());
+              command.session_number % side_name(command.to) % mirn::loggable(text)).str());
     return "ok";
 }
 

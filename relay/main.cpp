@@ -26,6 +26,7 @@ constexpr const char* usage =
     "port on 127.0.0.1 that takes one command a line and answers \"ok\" or\n"
     "\"error REASON\" (SESSION is the number or the id \"7247:1\" the log shows):\n"
     "  message SESSION desk|client TEXT   call that side of the session with TEXT\n"
+    "  session SESSION desk|client K=V&K=V  send that side a session message\n"
     "  end SESSION                        tell both sides the server ends the session\n"
     "Signals: SIGTERM and SIGINT stop the relay, SIGUSR1 logs its counters.\n";
 

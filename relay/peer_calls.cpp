@@ -2,22 +2,14 @@
 
 #include "core/exception.h"
 #include "core/format.h"
+#include "core/log_text.h"
 #include "core/packet.h"
 #include "rpt/rpc_message.h"
 
 namespace relay {
 namespace {
 
-constexpr std::size_t max_logged = 200;
-
-std::string printable(std::string_view bytes) {
-    std::string text(bytes.substr(0, max_logged));
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    if (bytes.size() > max_logged) text += "...";
-    return text;
-}
+std::string printable(std::string_view bytes) { return mirn::loggable(bytes, 200); }
 
 }  // namespace
 

@@ -344,6 +344,55 @@ TEST(SessionEndToEnd, TwoPeopleChatFromTerminalsAndTheTranscriptReachesTheServer
     EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
 }
 
+TEST(SessionEndToEnd, SessionMessagesAndCommandsFromTheServerAreCarriedOut) {
+    relay_process relay("admin_port = 0\n");
+    qor_test::scratch_directory browser_dir("browser");
+    const std::string opened = browser_dir / "opened.txt";
+    const std::string browser = browser_dir / "browser.sh";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    ::setenv("BROWSER", browser.c_str(), 1);
+    session_pair pair(local(relay.port()));
+    const std::string code = pair.start_desk({"--console", "--auto-close"});
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code, {"--console", "--auto-close", "-debug"});
+    ::unsetenv("BROWSER");
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    relay_test::raw_connection admin(relay.port_of("admin"));
+    const std::string number = pair.session_id.substr(0, pair.session_id.find(':'));
+    const auto command = [&](const std::string& line) {
+        admin.send_all(line + "\n");
+        EXPECT_EQ(admin.read_line(), "ok") << line;
+    };
+    // A notice with a delay: in the chat and in a box; the session goes on.
+    command("session " + number + " client message=Maintenance+soon&disconnect=30");
+    EXPECT_TRUE(pair.client().wait_for_text("stdout.txt", " Conference Proxy: Maintenance soon 30s.\n"))
+        << pair.diagnostics();
+    EXPECT_TRUE(pair.client().wait_for_log("Maintenance soon 30s.")) << pair.diagnostics();
+    // A chat notice under the server's own label.
+    command("session " + number + " client cp_label=%3cb%3eOps:%3c%2fb%3e+&chat=1&message=hello");
+    EXPECT_TRUE(pair.client().wait_for_text("stdout.txt", " Ops: hello\n")) << pair.diagnostics();
+    // The packet-size fix, and addresses to open at the end: only the web one.
+    command("message " + number + " client adsl_fix 450");
+    EXPECT_TRUE(pair.client().wait_for_log("packet size fix: at most 450 bytes per write, level 1"))
+        << pair.diagnostics();
+    command("message " + number + " client open_at_end file:///etc/passwd");
+    command("message " + number + " client open_at_end https://example.org/survey");
+    EXPECT_TRUE(pair.client().wait_for_log("open_at_end refused")) << pair.diagnostics();
+    // The desk does not take a session id and key from the server.
+    command("session " + number + " desk m_sid_string=1:2&m_key_string=stolen");
+    EXPECT_TRUE(pair.desk_folder().wait_for_log("ignoring a session id and key sent to the desk"))
+        << pair.diagnostics();
+
+    command("end " + number);
+    EXPECT_TRUE(exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+    EXPECT_TRUE(exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+    for (int i = 0; i < 100 && qor_test::read_file(opened).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(qor_test::read_file(opened), "https://example.org/survey\n");
+}
+
 TEST(SessionEndToEnd, LinesTypedWhileThePathIsDownArriveOnceAndInOrder) {
     relay_process relay;
     qor_test::tcp_forwarder path(relay.port());
