@@ -99,7 +99,11 @@ bool session_connector::desk_login_and_session(control_rpc& control, bool rejoin
         try {
             desk_login(control, rejoin);
         } catch (const control_rpc::exception&) {
-            if (!ask_for_login()) return false;
+            if (!ask_for_login()) {
+                // Nobody gave credentials: say so instead of ending silently.
+                session_.host().notify_parent(0x8000, 0);
+                throw language_text("ERROR_E_LOGIN_NEEDED");
+            }
             try {
                 desk_login(control, true);
             } catch (const control_rpc::exception& e) {

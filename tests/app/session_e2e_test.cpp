@@ -518,6 +518,18 @@ TEST(SessionEndToEnd, ABadLoginGivesTheLoginError) {
                              error_box("The user name or the password is wrong."));
 }
 
+TEST(SessionEndToEnd, ALoginWithoutCredentialsIsExplainedNotSilent) {
+    relay_process relay("accounts = anna:secret\n");
+    session_pair pair(local(relay.port()));
+    pair.launch_desk({});
+    expect_logged_then_close(pair.desk(), pair.desk_folder(),
+                             error_box(local(relay.port()) +
+                                       " asks the desk to log in, and no user name and "
+                                       "password were given"));
+    EXPECT_TRUE(qor_test::wait_for_notification(pair.desk_notes, 0x8000, pair.desk_seen))
+        << pair.diagnostics();
+}
+
 TEST(SessionEndToEnd, SslBetweenTheSidesCarriesTheSession) {
     const ssl_test::ssl_files& files = ssl_test::files();
     relay_process relay;
