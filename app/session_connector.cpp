@@ -68,8 +68,13 @@ void session_connector::run() {
         host.log("success");
     } catch (const control_rpc::exception& e) {
         message = control_error_message(e.code());
-        // The server no longer knows the session: retrying cannot bring it back.
-        if (e.code() == no_session_code) rejoin = false;
+        // The server no longer knows the session: retrying cannot bring it
+        // back. Said in the words of each role: the desk never typed a code.
+        if (e.code() == no_session_code && rejoin) {
+            message = language_text(session_.is_client() ? "ERROR_E_SESSION_LOST_CLIENT"
+                                                         : "ERROR_E_SESSION_LOST_DESK");
+            rejoin = false;
+        }
     } catch (const mirn::exception& e) {
         message = e.full_text();
         if (e.code() == broken_connection_code) rejoin = state.in_connection;

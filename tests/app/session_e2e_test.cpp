@@ -530,6 +530,28 @@ TEST(SessionEndToEnd, ALoginWithoutCredentialsIsExplainedNotSilent) {
         << pair.diagnostics();
 }
 
+TEST(SessionEndToEnd, ASessionLostWhileThePathWasDownIsExplainedToEachRole) {
+    relay_process relay("grace_period = 1\n");
+    qor_test::tcp_forwarder path(relay.port());
+    session_pair pair(local(path.port()));
+    const std::string code = pair.start_desk();
+    ASSERT_FALSE(code.empty()) << pair.diagnostics();
+    pair.start_client(code);
+    ASSERT_TRUE(pair.both_connected()) << pair.diagnostics();
+    ASSERT_TRUE(pair.client_folder().wait_for_log("got sid string")) << pair.diagnostics();
+
+    path.set_down(true);
+    path.cut();
+    ASSERT_TRUE(relay_logged(relay, "session " + pair.session_id + ": expired"));
+    path.set_down(false);
+    expect_logged_then_close(pair.desk(), pair.desk_folder(),
+                             error_box(local(path.port()) + " no longer knows this session: it "
+                                       "ended while the connection was down. Create a new session"));
+    expect_logged_then_close(pair.client(), pair.client_folder(),
+                             error_box(local(path.port()) + " no longer knows this session: it "
+                                       "ended while the connection was down. Ask your supporter"));
+}
+
 TEST(SessionEndToEnd, SslBetweenTheSidesCarriesTheSession) {
     const ssl_test::ssl_files& files = ssl_test::files();
     relay_process relay;
