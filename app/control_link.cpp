@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/session_controller.h"
 #include "app/session_sinks.h"
@@ -14,6 +15,7 @@
 #include "rpt/message_transport.h"
 #include "rpt/mux.h"
 #include "transports/auto_transport.h"
+#include "transports/host_resolver.h"
 #include "transports/ssl_ctx.h"
 
 namespace qor {
@@ -22,15 +24,39 @@ namespace {
 constexpr std::int64_t transport_timeout_seconds = 7;
 constexpr int mux_answer_timeout_seconds = 5;
 
-// Collects the attempts of the transport selection for the error message.
+// Collects the attempts of the transport selection for the error message:
+// each path tried with the cause of its failure; a path this build cannot
+// make was not tried and is left out.
 struct attempt_log {
     session_host* host = nullptr;
-    std::string lines;
+    std::vector<std::string> attempts;
 
     static void record(void* context, const std::string& description) {
         auto* self = static_cast<attempt_log*>(context);
         self->host->log(description);
-        self->lines += "   " + description + "\r\n";
+        self->attempts.push_back(description);
+    }
+    static void failed(void* context, bool tried, const std::string& cause) {
+        auto* self = static_cast<attempt_log*>(context);
+        if (self->attempts.empty()) return;
+        if (!tried) {
+            self->attempts.pop_back();
+        } else {
+            self->attempts.back() += ": " + cause;
+        }
+    }
+    // The attempts, one a line; without any, why none was made.
+    std::string lines(const std::string& server) const {
+        if (attempts.empty()) {
+            const std::string host = server.substr(0, server.rfind(':'));
+            return "   " +
+                   language_text(mirn::resolve_host(host) == 0 ? "ERROR_E_CANNOT_RESOLVE"
+                                                                : "ERROR_E_NO_PATH") +
+                   "\r\n";
+        }
+        std::string text;
+        for (const std::string& attempt : attempts) text += "   " + attempt + "\r\n";
+        return text;
     }
 };
 
@@ -85,6 +111,7 @@ control_link build(session_controller& session, bool messages_only, attempt_log&
         {
             AutoTransport transports(std::move(params), last_success);
             transports.set_progress_callback(&attempt_log::record, &attempts);
+            transports.set_outcome_callback(&attempt_log::failed, &attempts);
             transports.set_ssl_context(relay_ssl_context(session.config()));
             mirn::object<rptTransport> transport =
                 transports.get_next(link.mux, false, transport_timeout_seconds);
@@ -137,10 +164,12 @@ control_link establish_mux_channels(session_controller& session, bool messages_o
     } catch (const find_transport_e& e) {
         // The attempts go into the message either way, so that the person
         // who sees the failure also sees which paths were tried.
+        // The code text of `e` says nothing the list does not: it stays in the log.
         const std::string message =
-            start_error(e) + "\r\nConnecting through:\r\n" + attempts.lines;
+            language_text("ERROR_E_START") + "Connecting through:\r\n" +
+            attempts.lines(session.config().server);
         if (host.debug_mode()) throw message;
-        host.log("switching to debug mode due to error\r\n" + message);
+        host.log("switching to debug mode due to error\r\n" + e.full_text() + "\r\n" + message);
         host.switch_to_debug();
         return establish_mux_channels(session, messages_only);
     } catch (const mirn::exception& e) {

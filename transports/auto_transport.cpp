@@ -36,6 +36,11 @@ void AutoTransport::set_progress_callback(progress_function function, void* cont
     progress_context_ = context;
 }
 
+void AutoTransport::set_outcome_callback(outcome_function function, void* context) {
+    outcome_ = function;
+    outcome_context_ = context;
+}
+
 void AutoTransport::set_ssl_context(mirn::object<mirn::ssl_ctx> context) {
     ssl_context_ = std::move(context);
 }
@@ -66,18 +71,26 @@ mirn::object<rptTransport> AutoTransport::attempt(const connect_method& method,
                                                   std::int64_t timeout_seconds) {
     if (!mirn::can_connect(method.name)) {
         mirn::log(auto_transport_log, (format("skipping method [%1%]") % method.name).str());
+        report_failure(false, "not available in this build");
         return {};
     }
     try {
         return mirn::connect_transport(method, std::move(sink), timeout_seconds, ssl_context_);
     } catch (const mirn::exception& e) {
         mirn::log(auto_transport_log, (format("failed: %1%") % e.full_text()).str());
+        report_failure(true, e.innermost().description());
     } catch (const std::exception& e) {
         mirn::log(auto_transport_log, (format("failed: %1%") % e.what()).str());
+        report_failure(true, e.what());
     } catch (...) {
         mirn::log(auto_transport_log, "failed: unknown error");
+        report_failure(true, "unknown error");
     }
     return {};
+}
+
+void AutoTransport::report_failure(bool tried, const std::string& cause) const {
+    if (outcome_) outcome_(outcome_context_, tried, cause);
 }
 
 void AutoTransport::report_progress(const std::string& description) const {

@@ -41,6 +41,11 @@ public:
     // Called with the description of each attempt before it starts.
     using progress_function = void (*)(void* context, const std::string& description);
     void set_progress_callback(progress_function function, void* context);
+    // Called after an attempt that did not give a transport: `tried` is
+    // false for a method this build cannot make (nothing was tried), and
+    // `cause` says what failed (the innermost error's text).
+    using outcome_function = void (*)(void* context, bool tried, const std::string& cause);
+    void set_outcome_callback(outcome_function function, void* context);
     // The client context of SSL methods; by default each attempt makes one
     // that trusts the system's CAs.
     void set_ssl_context(mirn::object<mirn::ssl_ctx> context);
@@ -73,11 +78,14 @@ private:
                                        mirn::object<rptTransportSink> sink,
                                        std::int64_t timeout_seconds);
     void report_progress(const std::string& description) const;
+    void report_failure(bool tried, const std::string& cause) const;
 
     std::vector<connect_method> methods_;
     std::string& last_success_;
     progress_function progress_ = nullptr;
     void* progress_context_ = nullptr;
+    outcome_function outcome_ = nullptr;
+    void* outcome_context_ = nullptr;
     mirn::object<mirn::ssl_ctx> ssl_context_;
     bool test_;
     std::size_t next_index_ = 0;

@@ -490,10 +490,16 @@ TEST(SessionEndToEnd, AnUnreachableServerGivesTheStartErrorWithTheAttempts) {
     expect_logged_then_close(pair.client(), pair.client_folder(),
                              error_box("Could not connect to the server 127.0.0.1:" +
                                        std::to_string(closed_port)));
-    // The person reads the box on standard error, its lines as lines.
-    EXPECT_NE(pair.client_folder().log().find("Connecting through:\n   TCP connection to " +
-                                              local(closed_port)),
-              std::string::npos);
+    // The person reads the box on standard error, its lines as lines: each
+    // path tried with the cause of its failure; paths this build cannot make
+    // are not listed.
+    const std::string log = pair.client_folder().log();
+    EXPECT_NE(log.find("Connecting through:\n   TCP connection to " + local(closed_port) +
+                       " (1000): socket function connect failed with error code 111, reason: "
+                       "Connection refused\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n   HTTP tunnel to"), std::string::npos) << log;
 }
 
 TEST(SessionEndToEnd, ASilentOrGarbageServerGivesTheStartError) {
@@ -528,6 +534,18 @@ TEST(SessionEndToEnd, ALoginWithoutCredentialsIsExplainedNotSilent) {
                                        "password were given"));
     EXPECT_TRUE(qor_test::wait_for_notification(pair.desk_notes, 0x8000, pair.desk_seen))
         << pair.diagnostics();
+}
+
+TEST(SessionEndToEnd, AServerNameThatDoesNotResolveIsNamedAsTheCause) {
+    session_pair pair("no-such-host.invalid:7615");
+    pair.start_client("1234567");
+    expect_logged_then_close(pair.client(), pair.client_folder(),
+                             error_box("Could not connect to the server no-such-host.invalid:7615"));
+    EXPECT_NE(pair.client_folder().log().find(
+                  "Connecting through:\n   none: the name of no-such-host.invalid:7615 cannot be "
+                  "resolved"),
+              std::string::npos)
+        << pair.client_folder().log();
 }
 
 TEST(SessionEndToEnd, ASessionLostWhileThePathWasDownIsExplainedToEachRole) {
