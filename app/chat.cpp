@@ -2,6 +2,9 @@
 
 #include "app/chat_text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qor {
 namespace {
 
@@ -68,11 +71,14 @@ void chat::set_recorder(chat_recorder* recorder) {
     recorder_ = recorder;
 }
 
-std::vector<std::string> chat::take_lines(std::string_view time_text) {
+std::vector<std::string> chat::take_lines(std::string_view time_text, std::size_t most) {
     std::vector<std::string> lines;
     {
         std::lock_guard guard(queue_lock_);
-        lines.swap(queue_);
+        const std::size_t taken = std::min(most, queue_.size());
+        lines.assign(std::make_move_iterator(queue_.begin()),
+                     std::make_move_iterator(queue_.begin() + static_cast<std::ptrdiff_t>(taken)));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(taken));
     }
     for (const std::string& line : lines) {
         const std::string entry = chat_entry(time_text, line);

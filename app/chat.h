@@ -62,10 +62,12 @@ public:
     void received(std::string_view bytes);
     void set_recorder(chat_recorder* recorder);
 
-    // GUI thread: takes the queued lines, shown at `time_text`: their view
-    // entries (chat_entry) go into the transcript and the history. Returns
-    // the lines, for the view.
-    std::vector<std::string> take_lines(std::string_view time_text);
+    // GUI thread: takes at most `most` queued lines (the oldest), shown at
+    // `time_text`: their view entries (chat_entry) go into the transcript
+    // and the history. Returns the lines, for the view. A view that takes a
+    // bounded number per step keeps its thread responsive under a flood.
+    std::vector<std::string> take_lines(std::string_view time_text,
+                                        std::size_t most = static_cast<std::size_t>(-1));
     // "CLEAR": the history starts again; the transcript stays.
     void clear_history();
     // The session has ended and its transcript has been taken.
@@ -88,7 +90,7 @@ private:
     chat_link& link_;
 
     mutable std::mutex queue_lock_;  // guards queue_, dropped_ and recorder_
-    std::vector<std::string> queue_;
+    std::deque<std::string> queue_;
     std::size_t dropped_ = 0;
     chat_recorder* recorder_ = nullptr;
 

@@ -85,7 +85,8 @@ wsl::lresult CQORDialog::run_window() {
     const wsl::modal_result ending =
         wsl::run_modal_loop(window_, [this](const wsl::msg& m) { return pre_translate(m); });
     main_dialog_logoff().set_window(0);
-    show_chat();  // what came after the last timer step, such as the server's last word
+    // What came after the last timer step, such as the server's last word.
+    show_chat(static_cast<std::size_t>(-1));
     chat_link_.set_session(nullptr);
     session_.reset();
     requests_.set_window(0);
@@ -304,9 +305,9 @@ void CQORDialog::on_timer(wsl::wparam id) {
     show_chat();
 }
 
-void CQORDialog::show_chat() {
+void CQORDialog::show_chat(std::size_t most) {
     const std::string time = time_of_day_text();
-    for (const std::string& line : chat_->take_lines(time)) {
+    for (const std::string& line : chat_->take_lines(time, most)) {
         // The chat window comes with the window work; the log and the
         // console show the lines until then.
         log("chat: " + mirn::loggable(line, mirn::max_line_bytes));

@@ -33,6 +33,8 @@ namespace qor {
 
 inline constexpr std::uintptr_t gui_timer_id = 1607;
 inline constexpr std::uint32_t gui_timer_period_ms = 250;
+// The chat lines one GUI step shows at most (the rest wait for the next).
+inline constexpr std::size_t chat_lines_per_step = 2000;
 // Posted by the console front-end when a line was typed.
 inline constexpr std::uint32_t console_input_message = 0x8001;  // WM_APP + 1
 inline constexpr wsl::lresult dialog_result_closed = 2;
@@ -99,8 +101,9 @@ private:
     void close();
     void end_dialog();
     void take_request();
-    // Timer step: moves the queued chat lines into the views.
-    void show_chat();
+    // Moves queued chat lines into the views: at most `most` at a time, so
+    // that a flood from the other side cannot hold up the GUI thread.
+    void show_chat(std::size_t most = chat_lines_per_step);
     // Sends the lines typed on the console.
     void take_console_input();
     void start_session();

@@ -146,7 +146,8 @@ TEST(Chat, AFloodIsBoundedAndARecorderThatChatsBackDoesNotRecurse) {
     recording_link link;
     chat desk(false, link);
     for (std::size_t i = 0; i < chat::max_queued_lines + 5; ++i) desk.received("x");
-    EXPECT_EQ(desk.take_lines("00:00:00").size(), chat::max_queued_lines);
+    EXPECT_EQ(desk.take_lines("00:00:00", 3).size(), 3u);  // a step takes a bounded share
+    EXPECT_EQ(desk.take_lines("00:00:00").size(), chat::max_queued_lines - 3);
     EXPECT_EQ(desk.dropped_lines(), 5u);
 
     struct echo_recorder : qor::chat_recorder {
