@@ -90,6 +90,17 @@ std::vector<std::string> chat::take_lines(std::string_view time_text, std::size_
 
 void chat::clear_history() { history_.clear(); }
 
+chat::clipboard_text chat::copy_history() const {
+    const std::string markup = history_.joined();
+    return {legacy_chat_bytes(markup), plain_text(markup)};
+}
+
+void chat::send_proxy_log(std::string_view typed) {
+    static constexpr std::string_view prefix = "proxylog :";
+    link_.send_proxy_log(is_proxylog(typed) ? std::string(typed)
+                                            : std::string(prefix) + std::string(typed));
+}
+
 void chat::end_session() {
     transcript_.clear();
     history_.clear();

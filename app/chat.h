@@ -70,6 +70,16 @@ public:
                                         std::size_t most = static_cast<std::size_t>(-1));
     // "CLEAR": the history starts again; the transcript stays.
     void clear_history();
+    // "COPY": the history as the clipboard takes it, as markup in the legacy
+    // code page and as plain text (UTF-8).
+    struct clipboard_text {
+        std::string legacy_markup;
+        std::string plain;
+    };
+    clipboard_text copy_history() const;
+    // "PROXY_LOG": `typed` goes to the server's log (control call 13), with
+    // "proxylog :" in front unless it begins with "proxylog"; it is not cut.
+    void send_proxy_log(std::string_view typed);
     // The session has ended and its transcript has been taken.
     void end_session();
     std::string history() const;

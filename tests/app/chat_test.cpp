@@ -127,6 +127,23 @@ TEST(Chat, ReceivedLinesNoticesAndALegacyPeer) {
     EXPECT_EQ(desk.take_lines("10:00:01").size(), 1u);
 }
 
+TEST(Chat, CopyAndProxyLogCommands) {
+    recording_link link;
+    chat desk(false, link);
+    desk.show_notice("Gr\xC3\xBC\xC3\x9F" "e <b>bold</b>", false);
+    desk.take_lines("02:00:00");
+    const auto copied = desk.copy_history();
+    EXPECT_EQ(copied.plain, "\n02:00:00 Gr\xC3\xBC\xC3\x9F" "e bold");
+    EXPECT_NE(copied.legacy_markup.find("Gr\xFC\xDF" "e <b>bold</b>"), std::string::npos);
+    desk.send_proxy_log("note");
+    desk.send_proxy_log("proxylog already");
+    desk.send_proxy_log(std::string(2000, 'n'));  // no length limit on this path
+    ASSERT_EQ(link.proxy_logs.size(), 3u);
+    EXPECT_EQ(link.proxy_logs[0], "proxylog :note");
+    EXPECT_EQ(link.proxy_logs[1], "proxylog already");
+    EXPECT_EQ(link.proxy_logs[2].size(), 2010u);
+}
+
 TEST(Chat, ClearKeepsTheTranscriptAndTheEndOfASessionClearsBoth) {
     recording_link link;
     chat client(true, link);
