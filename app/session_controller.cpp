@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -571,12 +572,35 @@ bool session_controller::take_session_message(const std::string& request) {
     case session_message::kind::notice:
         if (m->ends_session) close_connection();
         if (!m->chat_line.empty()) host_.chat_line(m->chat_line);
-        if (m->message_box) host_.message_box(m->text, language_text("MSG_FROM_CFPX"), wsl::MB_OK);
+        if (m->message_box) show_server_box(m->text);
         break;
     case session_message::kind::nothing:
         break;
     }
     return true;
+}
+
+void session_controller::show_server_box(std::string text) {
+    // More waiting boxes than anyone reads are dropped, with a line saying so.
+    static constexpr std::size_t max_waiting_boxes = 8;
+    if (server_box_showing_) {
+        if (waiting_server_boxes_.size() < max_waiting_boxes) {
+            waiting_server_boxes_.push_back(std::move(text));
+        } else {
+            host_.log("a message of the server dropped: too many wait to be shown");
+        }
+        return;
+    }
+    server_box_showing_ = true;
+    for (std::optional<std::string> next = std::move(text); next;) {
+        host_.message_box(*next, language_text("MSG_FROM_CFPX"), wsl::MB_OK);
+        next.reset();
+        if (!waiting_server_boxes_.empty()) {
+            next = std::move(waiting_server_boxes_.front());
+            waiting_server_boxes_.pop_front();
+        }
+    }
+    server_box_showing_ = false;
 }
 
 void session_controller::on_tick() {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,8 @@ private:
     // the session id and key (with which the client rejoins). False when the
     // request is none.
     bool take_session_message(const std::string& request);
+    // Shows a message box of the server, or queues it while one is open.
+    void show_server_box(std::string text);
 
     session_host& host_;
     const configuration& config_;
@@ -124,6 +127,10 @@ private:
     std::string pending_client_dialog_;  // desk: for the client once it answers
     bool send_transcript_ = false;    // the server asked for the chat transcript
     std::string open_at_end_;         // an http(s) address to open when the session ends
+    // The server's message boxes, one at a time: a box's modal loop handles
+    // further requests, whose boxes wait here until it is closed.
+    bool server_box_showing_ = false;
+    std::deque<std::string> waiting_server_boxes_;
     std::unique_ptr<results_poster> results_poster_;
 
     // Any thread: requests from the network are being refused (logged once).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     }
     int message_box(const std::string& text, const std::string&, std::uint32_t) override {
         boxes.push_back(text);
+        ++open_boxes;
+        most_open_boxes = std::max(most_open_boxes, open_boxes);
+        // A modal box's loop handles further requests meanwhile.
+        if (while_box_open) std::exchange(while_box_open, nullptr)();
+        --open_boxes;
         return box_answer;
     }
     void show_status(const std::string&) override {}
@@ -56,6 +62,9 @@ public:
     std::uint64_t clock_ms = 1'000'000;
     bool debug = false;
     int close_posts = 0;
+    int open_boxes = 0;
+    int most_open_boxes = 0;
+    std::function<void()> while_box_open;
 };
 
 struct controller_fixture {
@@ -239,6 +248,25 @@ TEST(SessionController, PingCallsAndRefusedAddressesAreHandled) {
     EXPECT_TRUE(f.session->handle_request("ping_call"));
     EXPECT_TRUE(f.session->handle_request("open_at_end file:///etc/passwd"));
     EXPECT_EQ(f.host.logs.back(), "open_at_end refused: only http and https addresses are opened");
+}
+
+TEST(SessionController, TheServersMessageBoxesShowOneAtATime) {
+    controller_fixture f;
+    const auto box = [](const std::string& text) {
+        mirn::packet message;
+        mirn::push(message, mirn::string_map{{"message", text}, {"msgbox", "1"}});
+        return std::string(message);
+    };
+    // While the first box is open, its loop handles twelve more.
+    f.host.while_box_open = [&] {
+        for (int i = 1; i <= 12; ++i) f.session->handle_request(box("more " + std::to_string(i)));
+    };
+    f.session->handle_request(box("first"));
+    EXPECT_EQ(f.host.most_open_boxes, 1);
+    ASSERT_EQ(f.host.boxes.size(), 9u);  // the first and the eight that could wait
+    EXPECT_EQ(f.host.boxes[1], "more 1");
+    EXPECT_EQ(f.host.boxes[8], "more 8");
+    EXPECT_EQ(f.host.logs.back(), "a message of the server dropped: too many wait to be shown");
 }
 
 TEST(SessionController, PressingConnectWithoutACodeOrWhileConnectingOnlyExplains) {
