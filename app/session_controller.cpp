@@ -583,22 +583,17 @@ bool session_controller::take_session_message(const std::string& request) {
 void session_controller::show_server_box(std::string text) {
     // More waiting boxes than anyone reads are dropped, with a line saying so.
     static constexpr std::size_t max_waiting_boxes = 8;
-    if (server_box_showing_) {
-        if (waiting_server_boxes_.size() < max_waiting_boxes) {
-            waiting_server_boxes_.push_back(std::move(text));
-        } else {
-            host_.log("a message of the server dropped: too many wait to be shown");
-        }
+    if (waiting_server_boxes_.size() >= max_waiting_boxes) {
+        host_.log("a message of the server dropped: too many wait to be shown");
         return;
     }
+    waiting_server_boxes_.push_back(std::move(text));
+    if (server_box_showing_) return;  // the open box's loop shows it next
     server_box_showing_ = true;
-    for (std::optional<std::string> next = std::move(text); next;) {
-        host_.message_box(*next, language_text("MSG_FROM_CFPX"), wsl::MB_OK);
-        next.reset();
-        if (!waiting_server_boxes_.empty()) {
-            next = std::move(waiting_server_boxes_.front());
-            waiting_server_boxes_.pop_front();
-        }
+    while (!waiting_server_boxes_.empty()) {
+        const std::string next = std::move(waiting_server_boxes_.front());
+        waiting_server_boxes_.pop_front();
+        host_.message_box(next, language_text("MSG_FROM_CFPX"), wsl::MB_OK);
     }
     server_box_showing_ = false;
 }

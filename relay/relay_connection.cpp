@@ -372,26 +372,19 @@ void relay_connection::take_handshake(std::string_view bytes) {
 }
 
 void relay_connection::refuse_stream(attach_result why, bool names_session) {
-    if (!names_session) {
-        const std::string begun = context_.failed_join(peer_, mirn::now_ms());
-        refuse_handshake("HTTP/1.0 404 No such session", "unknown session or wrong key" + begun);
+    const char* status_line = "HTTP/1.0 404 No such session";
+    const char* reason = "unknown session or wrong key";
+    if (names_session && why == attach_result::key_required) {
+        status_line = "HTTP/1.0 403 The desk's stream needs the session key";
+        reason = "a desk stream without the session key";
+    } else if (names_session && why == attach_result::client_taken) {
+        status_line = "HTTP/1.0 409 The session's client has joined";
+        reason = "a second client by session number";
+    } else if (names_session) {
+        close_now("the session has ended");
         return;
     }
-    switch (why) {
-        case attach_result::key_required: {
-            const std::string begun = context_.failed_join(peer_, mirn::now_ms());
-            refuse_handshake("HTTP/1.0 403 The desk's stream needs the session key",
-                             "a desk stream without the session key" + begun);
-            return;
-        }
-        case attach_result::client_taken: {
-            const std::string begun = context_.failed_join(peer_, mirn::now_ms());
-            refuse_handshake("HTTP/1.0 409 The session's client has joined",
-                             "a second client by session number" + begun);
-            return;
-        }
-        default: close_now("the session has ended"); return;
-    }
+    refuse_handshake(status_line, reason + context_.failed_join(peer_, mirn::now_ms()));
 }
 
 void relay_connection::refuse_handshake(const char* status_line, const std::string& why) {
