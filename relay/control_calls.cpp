@@ -9,7 +9,6 @@
 #include "core/log_text.h"
 #include "core/md5.h"
 #include "core/string_map_packet.h"
-#include "relay/plugin_catalog.h"
 #include "relay/secure_random.h"
 
 namespace relay {
@@ -93,7 +92,7 @@ std::string control_calls::dispatch(int call, mirn::packet& arguments) {
         case 27: return server_list();
         case 29:
             return result_answer(
-                plugin_list_results(read_plugin_catalog(context_.config.package_folder)));
+                context_.plugin_catalog.results(static_cast<std::int64_t>(mirn::now_ms())));
         case 30: return join(arguments);
         default:
             log_line((mirn::format("%1%: unknown control call %2%") % peer_ % call).str());

@@ -7,6 +7,7 @@
 
 #include "relay/connection_quota.h"
 #include "relay/join_limiter.h"
+#include "relay/plugin_catalog_cache.h"
 #include "relay/relay_config.h"
 #include "relay/relay_counters.h"
 #include "relay/session_registry.h"
@@ -60,6 +61,7 @@ struct relay_context {
     join_limiter all_joins;  // failed joins of all addresses together
     const std::shared_ptr<connection_quota> connections;
     relay_counters counters;
+    plugin_catalog_cache plugin_catalog{config.package_folder};
 };
 
 }  // namespace relay

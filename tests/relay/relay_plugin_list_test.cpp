@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/string_map_packet.h"
+#include "relay/plugin_catalog_cache.h"
 #include "rpt/downloader.h"
+#include "tests/core/util_test_support.h"
 #include "tests/relay/relay_client.h"
 #include "tests/relay/relay_process.h"
 #include "tests/rpt/in_process_relay.h"
@@ -118,3 +120,30 @@ TEST(RelayPluginList, LinksOutOfTheFolderAreNeitherListedNorSent) {
 }
 
 }  // namespace
+
+// The list is read from the folder only when the folder changed or the kept
+// list grew old; a package added between calls shows at once.
+TEST(RelayPluginList, KeepsTheListUntilTheFolderChanges) {
+    qor_test::scratch_directory folder("catalog");
+    write_file(folder.path() / "audio_1.0.plugin", "name=audio\nsignature=YQ==\0zz"s);
+    relay::plugin_catalog_cache cache(folder.path().string());
+    const auto count = [](mirn::packet results) { return mirn::pop<std::uint32_t>(results); };
+
+    EXPECT_EQ(count(cache.results(1000)), 1u);
+    EXPECT_EQ(count(cache.results(2000)), 1u);
+    EXPECT_EQ(cache.reads(), 1u);
+
+    // A rename into the folder changes the folder's time.
+    write_file(folder.path() / "video.tmp", "name=video\nsignature=YQ==\0zz"s);
+    std::filesystem::rename(folder.path() / "video.tmp", folder.path() / "video_1.0.plugin");
+    std::filesystem::last_write_time(folder.path(), std::filesystem::file_time_type::clock::now() +
+                                                        std::chrono::seconds(1));
+    EXPECT_EQ(count(cache.results(2500)), 2u);
+    EXPECT_EQ(cache.reads(), 2u);
+
+    // A package rewritten in place shows once the kept list is old.
+    write_file(folder.path() / "video_1.0.plugin", "not a package any more");
+    EXPECT_EQ(count(cache.results(3000)), 2u);
+    EXPECT_EQ(count(cache.results(2500 + relay::plugin_catalog_cache::max_age_ms)), 1u);
+    EXPECT_EQ(cache.reads(), 3u);
+}
