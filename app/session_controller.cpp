@@ -15,6 +15,7 @@
 #include "app/session_code.h"
 #include "app/session_connector.h"
 #include "app/session_message.h"
+#include "app/session_plugins.h"
 #include "app/session_texts.h"
 #include "app/user_settings.h"
 #include "core/clock.h"
@@ -67,6 +68,7 @@ session_controller::session_controller(session_host& host, const configuration& 
       window_(window),
       gate_(std::make_shared<session_gate>(*this)),
       auto_close_(options.auto_close),
+      plugins_(std::make_unique<session_plugins>(*this)),
       get_code_pending_(options.get_code != 0) {
     state_.login_user = options.username;
     state_.login_password = options.password;
@@ -244,6 +246,7 @@ bool session_controller::handle_request(const std::string& request) {
         } else {
             open_at_end_ = *url;
         }
+    } else if (request.starts_with("module_plugin_") && plugins_->handle_request(request)) {
     } else if (request == "ping_call") {
         // The other side's keep-alive: the sink counted its arrival already.
     } else if (answer_prompt_request(request)) {
@@ -278,6 +281,7 @@ void session_controller::channel_connected() {
     // must not get an immediate new attempt each time.
     channel_up_since_ = host_.now_ms();
     const int status = state_.connection_status;
+    if (!is_connected_state(status) && state_.in_connection) plugins_->channel_connected();
     if (status == session_status::reconnecting) {
         host_.chat_line(language_text("RECONNECTED_MSG"));
         set_status(session_status::connected);
@@ -427,6 +431,7 @@ void session_controller::close_connection() {
     if (!is_client_ && control) {
         ignoring_errors([&] { control->end_session(control_rpc::gui_call_timeout_seconds); });
     }
+    plugins_->stop_downloads();
     {
         mirn::library_guard guard;
         state_.downloader = {};
@@ -486,6 +491,7 @@ void session_controller::channel_stopped() {
     closing_since_ = 0;
     release_session_objects();
     host_.log("channel connection closed\n");
+    plugins_->session_stopped();
     {
         mirn::library_guard guard;
         state_.code_text.clear();

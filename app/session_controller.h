@@ -26,6 +26,7 @@ namespace qor {
 
 class connection_thread;
 class results_poster;
+class session_plugins;
 
 class session_controller {
 public:
@@ -68,6 +69,10 @@ public:
     credential_prompts& prompts() { return prompts_; }
     // Rebuilds the transport options for `target` (GUI or connection thread).
     void update_target(const std::string& target);
+    // Sends `request` to the other side on the control channel. GUI thread.
+    void send_peer_request(const std::string& request);
+    // The plugins of the session; their downloads() from any thread.
+    session_plugins& plugins() { return *plugins_; }
 
     // Connection thread: clears the "--get-code" request; true when it was set.
     bool take_get_code();
@@ -86,7 +91,6 @@ private:
     void channel_stopped();
     void peer_answered(bool legacy_peer);
     void peer_closed();
-    void send_peer_request(const std::string& request);
     void stop_peer_channel(std::uint64_t timeout_ms);
     void stop_or_report_stopped(const mirn::object<rptSafeChannel>& channel,
                                 std::uint64_t timeout_ms, const char* log_line);
@@ -132,6 +136,7 @@ private:
     bool server_box_showing_ = false;
     std::deque<std::string> waiting_server_boxes_;
     std::unique_ptr<results_poster> results_poster_;
+    const std::unique_ptr<session_plugins> plugins_;
 
     // Any thread: requests from the network are being refused (logged once).
     std::atomic<bool> refusing_requests_{false};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/session_controller.h"
+#include "app/session_plugins.h"
 #include "core/packet.h"
 #include "rpt/downloader.h"
 #include "rpt/message_transport.h"
@@ -68,20 +69,28 @@ public:
 class download_sink : public SRDownloaderSink, private gated {
 public:
     using gated::gated;
-    void data(const std::string&, const std::string&) override {}
+    void data(const std::string& file_name, const std::string& bytes) override {
+        with_session([&](session_controller& session) {
+            session.plugins().downloads().data(file_name, bytes);
+        });
+    }
     void error(const std::string& file_name, const std::string& text) override {
-        report("download of " + file_name + " failed: " + text);
+        with_session([&](session_controller& session) {
+            session.host().log("download of " + file_name + " failed: " + text);
+            session.plugins().downloads().error(file_name, text);
+        });
     }
     void cancelled(const std::string& file_name) override {
-        report("download of " + file_name + " cancelled");
+        with_session([&](session_controller& session) {
+            session.host().log("download of " + file_name + " cancelled");
+            session.plugins().downloads().cancelled(file_name);
+        });
     }
     void complete(const std::string& file_name) override {
-        report("download of " + file_name + " complete");
-    }
-
-private:
-    void report(const std::string& line) {
-        with_session([&](session_controller& session) { session.host().log(line); });
+        with_session([&](session_controller& session) {
+            session.host().log("download of " + file_name + " complete");
+            session.plugins().downloads().complete(file_name);
+        });
     }
 };
 

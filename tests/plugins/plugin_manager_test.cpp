@@ -1,0 +1,219 @@
+// The plugin manager on a real window of the GUI thread (this test's
+// thread), with jobs on their own threads, driven through the same
+// download records the downloader's sink fills.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/packet.h"
+#include "platform/wsl/message_loop.h"
+#include "plugins/plugin_manager.h"
+#include "tests/core/util_test_support.h"
+
+namespace {
+
+using namespace qor::plugin_state;
+
+// The session and window around the manager, as far as a test sees them.
+class recording_host : public qor::plugin_manager_host {
+public:
+    explicit recording_host(bool client) : client_(client) {}
+
+    void log(const std::string& line) override { lines.push_back(line); }
+    bool is_client() const override { return client_; }
+    void send_to_peer(const std::string& request) override { to_peer.push_back(request); }
+    bool request_download(const std::string& ticket, std::uint64_t size) override {
+        requested[ticket] = size;
+        return true;
+    }
+    void cancel_download(const std::string& ticket) override { cancelled.push_back(ticket); }
+    void queue_plugin_load() override { ++load_requests; }
+    void show_error(const std::string& text) override { errors.push_back(text); }
+
+    bool logged(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // The (total, done) pairs sent to the other side.
+    std::vector<std::pair<int, int>> reports() const {
+        std::vector<std::pair<int, int>> out;
+        for (const std::string& request : to_peer) {
+            mirn::packet payload = request.substr(std::string("module_plugin_download ").size());
+            const auto total = mirn::pop<std::int32_t>(payload);
+            out.emplace_back(total, mirn::pop<std::int32_t>(payload));
+        }
+        return out;
+    }
+
+    std::vector<std::string> lines;
+    std::vector<std::string> to_peer;
+    std::map<std::string, std::uint64_t> requested;
+    std::vector<std::string> cancelled;
+    std::vector<std::string> errors;
+    int load_requests = 0;
+
+private:
+    const bool client_;
+};
+
+// Folders of a user of its own, so nothing on this machine is read or written.
+class isolated_user {
+public:
+    isolated_user() {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+            ::setenv(name, (home_ / name).c_str(), 1);
+        }
+    }
+    ~isolated_user() {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+            ::unsetenv(name);
+        }
+    }
+
+private:
+    qor_test::scratch_directory home_{"plugin_user"};
+};
+
+// Dispatches this thread's messages until `done` holds (or a generous
+// bound passes, so a fault fails the test instead of hanging it).
+template <class Condition>
+bool pump_until(Condition done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        wsl::msg message;
+        if (wsl::peek_message(message, {}, 1)) {
+            wsl::dispatch_message(message);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return true;
+}
+
+mirn::string_map described(const std::string& name, const std::string& signature,
+                           std::uint64_t size) {
+    return {{"name", name},         {"version", "1.0"},
+            {"auto_dl", "true"},    {"signature", signature},
+            {"size", std::to_string(size)}, {"download_ticket", name + "_1.0.plugin"}};
+}
+
+struct manager_fixture : ::testing::Test {
+    explicit manager_fixture(bool client = true) : host(client) {}
+
+    void offer(std::vector<mirn::string_map> descriptions) {
+        list.add_server_plugins(descriptions, qor::local_flavor,
+                                [](const std::string&) { return std::string(); },
+                                [](const std::string&) {});
+    }
+    int state(std::size_t index) const { return list.entries().at(index).state; }
+
+    isolated_user user;
+    recording_host host;
+    qor::plugin_list list;
+    qor::download_records records;
+    qor::plugin_manager manager{list, records, host};
+};
+
+struct PluginManager : manager_fixture {};
+
+// A download that arrives in pieces is reported to the other side whenever
+// more than 30,000 bytes came since the last report; bytes that are no
+// package are refused with an error box, and the list ends "nothing more".
+TEST_F(PluginManager, ReportsProgressAndRefusesWhatIsNoPackage) {
+    offer({described("tool", "sig-tool", 90'000)});
+    manager.post_start_downloads();
+    ASSERT_TRUE(pump_until([&] { return state(0) == downloading; }));
+    EXPECT_EQ(host.requested.at("tool_1.0.plugin"), 90'000u);
+    EXPECT_TRUE(host.logged("starting plugin transfer tool_1.0"));
+    EXPECT_TRUE(manager.shown());
+    EXPECT_EQ(manager.caption(), "Downloading plugins ...");
+
+    for (int i = 0; i < 9; ++i) records.data("tool_1.0.plugin", std::string(10'000, 'x'));
+    records.complete("tool_1.0.plugin");
+    ASSERT_TRUE(pump_until([&] { return state(0) == unusable && manager.running_jobs() == 0; }));
+
+    EXPECT_EQ(host.reports(), (std::vector<std::pair<int, int>>{
+                                  {90'000, 0}, {90'000, 40'000}, {90'000, 80'000}, {-1, -1}}));
+    EXPECT_TRUE(host.logged("unable to extract plugin tool_1.0"));
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find("unable to extract plugin tool_1.0"), std::string::npos);
+    EXPECT_EQ(host.cancelled, std::vector<std::string>{"tool_1.0.plugin"});
+    EXPECT_EQ(host.load_requests, 0);
+    EXPECT_FALSE(manager.shown());
+}
+
+// Two entries of one plugin: the second waits until the first has left the
+// states of preparation; a failed download marks it unusable without a box.
+TEST_F(PluginManager, OneEntryOfAPluginAtATime) {
+    offer({described("tool", "sig-a", 10), described("tool", "sig-b", 10)});
+    manager.post_start_downloads();
+    ASSERT_TRUE(pump_until([&] { return state(0) == downloading; }));
+    EXPECT_EQ(state(1), wanted);
+    EXPECT_TRUE(manager.busy());
+
+    records.error("tool_1.0.plugin", "file not found");
+    ASSERT_TRUE(pump_until([&] { return state(0) == unusable && state(1) == downloading; }));
+    EXPECT_TRUE(host.logged("tool_1.0  DlError - ignoring"));
+    EXPECT_TRUE(host.errors.empty());
+}
+
+// Cancel puts running downloads back to "listed"; OK starts them again.
+TEST_F(PluginManager, CancelAndStartAgain) {
+    offer({described("tool", "sig-tool", 500)});
+    manager.post_start_downloads();
+    ASSERT_TRUE(pump_until([&] { return state(0) == downloading; }));
+    manager.cancel_downloads();
+    EXPECT_EQ(state(0), listed);
+    EXPECT_EQ(host.cancelled, std::vector<std::string>{"tool_1.0.plugin"});
+    EXPECT_FALSE(manager.busy());
+    // Events of the cancelled download change nothing.
+    records.complete("tool_1.0.plugin");
+
+    host.requested.clear();
+    manager.start_wanted_downloads();
+    EXPECT_EQ(host.load_requests, 1);
+    ASSERT_TRUE(pump_until([&] { return state(0) == downloading; }));
+    EXPECT_EQ(host.requested.count("tool_1.0.plugin"), 1u);
+}
+
+// What the server announces is checked before anything is asked for.
+TEST_F(PluginManager, RefusesAnnouncementsItCannotDownload) {
+    auto huge = described("huge", "sig-huge", 0);
+    huge["size"] = std::to_string(qor::plugin_manager::max_package_size + 1);
+    auto odd = described("odd", "sig-odd", 0);
+    odd["size"] = "12abc";
+    auto no_ticket = described("lost", "sig-lost", 10);
+    no_ticket.erase("download_ticket");
+    offer({huge, odd, no_ticket});
+    manager.post_start_downloads();
+    ASSERT_TRUE(pump_until([&] { return state(0) == unusable && state(1) == unusable &&
+                                        state(2) == unusable; }));
+    EXPECT_TRUE(host.requested.empty());
+    EXPECT_TRUE(host.logged("plugin lost_1.0 refused: the server announced no download ticket"));
+}
+
+struct PluginManagerOnTheDesk : manager_fixture {
+    PluginManagerOnTheDesk() : manager_fixture(false) {}
+};
+
+// The desk reports nothing to the client, and shows the client's progress.
+TEST_F(PluginManagerOnTheDesk, ShowsThePeersProgress) {
+    offer({described("tool", "sig-tool", 100)});
+    manager.post_start_downloads();
+    ASSERT_TRUE(pump_until([&] { return state(0) == downloading; }));
+    manager.show_peer_progress(1'000'000, 20'000);
+    const auto* bar = manager.progress().bar(qor::download_progress::peer);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->range(), 15625);
+    EXPECT_EQ(bar->position(), 312);
+    manager.show_peer_progress(-1, -1);
+    EXPECT_EQ(manager.progress().bar(qor::download_progress::peer), nullptr);
+    EXPECT_TRUE(host.to_peer.empty());
+}
+
+}  // namespace
