@@ -24,12 +24,15 @@ std::vector<std::string> child_environment(const std::string& folder) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (text.rfind("XDG_CONFIG_HOME=", 0) == 0 || text.rfind("QOR_HEADLESS=", 0) == 0) {
+        if (text.rfind("XDG_CONFIG_HOME=", 0) == 0 || text.rfind("XDG_DATA_HOME=", 0) == 0 ||
+            text.rfind("XDG_CACHE_HOME=", 0) == 0 || text.rfind("QOR_HEADLESS=", 0) == 0) {
             continue;
         }
         env.push_back(text);
     }
     env.push_back("XDG_CONFIG_HOME=" + folder + "/config");
+    env.push_back("XDG_DATA_HOME=" + folder + "/data");
+    env.push_back("XDG_CACHE_HOME=" + folder + "/cache");
     env.push_back("QOR_HEADLESS=1");
     return env;
 }

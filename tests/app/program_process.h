@@ -15,7 +15,8 @@ class program_process {
 public:
     // Starts `binary` with `arguments` in `folder`. Standard error goes to
     // folder/"stderr.txt", standard output to folder/"stdout.txt";
-    // XDG_CONFIG_HOME points into the folder; QOR_HEADLESS=1.
+    // XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME point into the
+    // folder; QOR_HEADLESS=1.
     program_process(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::string& folder);
     ~program_process();  // stops a process that is still running (stop)

@@ -15,6 +15,7 @@
 
 #include "tests/app/canned_server.h"
 #include "tests/app/program_process.h"
+#include "tests/app/session_pair.h"
 #include "tests/app/session_test_support.h"
 #include "tests/app/tcp_forwarder.h"
 #include "tests/relay/raw_mux.h"
@@ -29,107 +30,15 @@ using qor_test::program_folder;
 using qor_test::program_process;
 using relay_test::relay_process;
 
-constexpr std::uint32_t notify_code = 1;
-constexpr std::uint32_t notify_connected = 2;
-constexpr std::uint32_t notify_id_first = 16;
-constexpr std::uint32_t notify_id_second = 32;
-
-std::string local(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
-
-// Waits a while for a relay log line.
-bool relay_logged(const relay_process& relay, const std::string& text) {
-    for (int i = 0; i < 400 && !relay.logged(text); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return relay.logged(text);
-}
-
-bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
-// A desk asked for its code and a client that joins with it, both watched
-// through their notifications.
-class session_pair {
-public:
-    session_pair(const std::string& server, const std::string& desk_extra = "",
-                 const std::string& client_extra = "")
-        : desk_dir_("desk", server, desk_extra), client_dir_("client", server, client_extra) {}
-
-    void prepare_folders(void (*prepare)(const program_folder&)) {
-        prepare(desk_dir_);
-        prepare(client_dir_);
-    }
-
-    // Starts the desk and waits for its code line; returns the code.
-    std::string start_desk(std::vector<std::string> extra = {}) {
-        launch_desk(std::move(extra));
-        if (!desk_->wait_for_text("code.txt", " ", std::chrono::seconds(20))) return "";
-        std::istringstream line(qor_test::read_file(desk_dir_.file("code.txt")));
-        std::string code;
-        line >> code >> session_id;
-        return code;
-    }
-
-    void launch_desk(std::vector<std::string> extra) {
-        std::vector<std::string> arguments{"--get-code", "--output-file", "code.txt",
-                                           "--notification-thread",
-                                           std::to_string(desk_target_)};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        desk_ = std::make_unique<program_process>(qor_test::desk_binary(), arguments,
-                                                  desk_dir_.path());
-    }
-
-    void start_client(const std::string& code, std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"--connect", code, "--notification-thread",
-                                           std::to_string(client_target_)};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        client_ = std::make_unique<program_process>(qor_test::client_binary(), arguments,
-                                                    client_dir_.path());
-    }
-
-    bool both_connected() {
-        return qor_test::wait_for_notification(desk_notes, notify_connected, desk_seen) &&
-               qor_test::wait_for_notification(client_notes, notify_connected, client_seen);
-    }
-
-    std::string diagnostics() const {
-        return "== desk\n" + desk_dir_.log() + "\n== client\n" + client_dir_.log();
-    }
-
-    program_process& desk() { return *desk_; }
-    program_process& client() { return *client_; }
-    const program_folder& desk_folder() const { return desk_dir_; }
-    const program_folder& client_folder() const { return client_dir_; }
-
-    std::string session_id;
-    std::vector<notification> desk_seen;
-    std::vector<notification> client_seen;
-
-private:
-    program_folder desk_dir_;
-    program_folder client_dir_;
-    const std::uint32_t desk_target_ = qor_test::fresh_notification_target();
-    const std::uint32_t client_target_ = qor_test::fresh_notification_target();
-
-public:
-    notification_socket desk_notes{desk_target_, 200};
-    notification_socket client_notes{client_target_, 200};
-
-private:
-    std::unique_ptr<program_process> desk_;
-    std::unique_ptr<program_process> client_;
-};
-
-// Starts the desk and the client of `pair` and waits until both are
-// connected and the client knows the session (so that it can rejoin).
-::testing::AssertionResult connect_pair(session_pair& pair) {
-    const std::string code = pair.start_desk();
-    if (code.empty()) return ::testing::AssertionFailure() << "no code\n" << pair.diagnostics();
-    pair.start_client(code);
-    if (!pair.both_connected() || !pair.client_folder().wait_for_log("got sid string")) {
-        return ::testing::AssertionFailure() << "not connected\n" << pair.diagnostics();
-    }
-    return ::testing::AssertionSuccess();
-}
+using qor_test::connect_pair;
+using qor_test::exited_cleanly;
+using qor_test::local;
+using qor_test::notify_code;
+using qor_test::notify_connected;
+using qor_test::notify_id_first;
+using qor_test::notify_id_second;
+using qor_test::relay_logged;
+using qor_test::session_pair;
 
 TEST(SessionEndToEnd, DeskCodeClientJoinConnectAndTheDeskEndsTheSession) {
     relay_process relay;
