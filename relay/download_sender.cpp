@@ -27,7 +27,7 @@ std::optional<mirn::packet> download_sender::start(const std::string& name) {
     if (files_.size() >= max_running) return download_error(name, busy_text);
     const auto path = package_file(folder_, name);
     if (!path) return download_error(name, missing_text);
-    running_file file{name, std::ifstream(*path, std::ios::binary)};
+    running_file file{name, std::ifstream(*path, std::ios::binary), 0};
     if (!file.in) return download_error(name, missing_text);
     files_.push_back(std::move(file));
     return std::nullopt;
@@ -49,12 +49,14 @@ std::optional<mirn::packet> download_sender::next() {
     if (!chunk.empty()) {
         mirn::push(message, chunk);
         mirn::push(message, file.name);
+        file.bytes += chunk.size();
         mirn::push(message, std::string("pkt"));
         files_.push_back(std::move(file));  // the rest later, in turn
         return message;
     }
     mirn::push(message, file.name);
     mirn::push(message, std::string("complete"));
+    sent_ = sent_file{file.name, file.bytes};
     return message;
 }
 

@@ -8,12 +8,14 @@
 // (see package_file.h). One thread at a time (the connection's strand).
 
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/packet.h"
 
@@ -28,6 +30,12 @@ public:
     static constexpr const char* read_error_text = "read error";
     static constexpr const char* busy_text = "too many downloads";
 
+    // A download whose completion message went out.
+    struct sent_file {
+        std::string name;
+        std::uint64_t bytes = 0;
+    };
+
     explicit download_sender(std::string folder) : folder_(std::move(folder)) {}
 
     // Takes one message of the client: (name, "download") or (name,
@@ -37,11 +45,14 @@ public:
     // The next data or completion message of the running downloads, in turn.
     std::optional<mirn::packet> next();
     bool running() const { return !files_.empty(); }
+    // The download whose completion message next() returned last, once.
+    std::optional<sent_file> take_sent() { return std::exchange(sent_, std::nullopt); }
 
 private:
     struct running_file {
         std::string name;
         std::ifstream in;
+        std::uint64_t bytes = 0;
     };
     std::optional<mirn::packet> start(const std::string& name);
     void cancel(const std::string& name);
@@ -49,6 +60,7 @@ private:
     const std::string folder_;
     std::list<running_file> files_;
     std::string buffer_;  // the chunk being read, sized once on the first read
+    std::optional<sent_file> sent_;
 };
 
 mirn::packet download_error(const std::string& name, const std::string& text);

@@ -223,6 +223,11 @@ void relay_connection::pump_downloads() {
         const auto message = downloads_.next();
         if (!message) return;
         send_frame(3, *message);
+        if (const auto sent = downloads_.take_sent()) {
+            ++context_.counters.packages_sent;
+            log_line(peer_ + ": sent package " + mirn::loggable(sent->name) + " (" +
+                     std::to_string(sent->bytes) + " bytes)");
+        }
     }
 }
 

@@ -15,6 +15,7 @@ struct relay_counters {
     std::atomic<std::uint64_t> bytes_relayed{0};
     std::atomic<std::uint64_t> failed_joins{0};
     std::atomic<std::uint64_t> rejected_connections{0};
+    std::atomic<std::uint64_t> packages_sent{0};
 
     // "connections 3 (open 1), sessions created 1 ...".
     std::string text(std::size_t live_sessions) const;

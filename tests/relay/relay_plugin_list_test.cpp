@@ -74,6 +74,10 @@ TEST(RelayPluginList, OffersTheSignedPackagesOfTheFolder) {
         if (event.rfind("data desktop_2.1.plugin:", 0) == 0) received += event.substr(24);
     }
     EXPECT_EQ(received, desktop);
+    EXPECT_TRUE(eventually([&] {
+        return relay.logged(": sent package desktop_2.1.plugin (" + std::to_string(desktop.size()) +
+                            " bytes)");
+    }));
 }
 
 TEST(RelayPluginList, MissingFolderGivesAnEmptyList) {
