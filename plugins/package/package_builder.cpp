@@ -52,7 +52,7 @@ mirn::string_map description_of(const package_contents& contents) {
 std::string bundle_of(const package_contents& contents) {
     std::set<std::string> names;
     for (const bundle_file& file : contents.files) {
-        check_plain_name(file.path, "the file name");
+        bundle_path_components(file.path);
         if (!names.insert(file.path).second) {
             throw package_error("two files are named \"" + file.path + "\"");
         }

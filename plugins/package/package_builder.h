@@ -16,14 +16,14 @@ namespace qor {
 struct package_contents {
     std::string name;
     std::string version;
-    // The library first; each path is a plain file name in the bundle.
+    // The library first; each path a safe relative one ("\" between folders).
     std::vector<bundle_file> files;
     // Further description pairs (visible_name, description, auto_start, ...).
     mirn::string_map extras;
 };
 
 // The package file's bytes. Throws package_error for a name, version, file
-// name or pair that the reader would not give back unchanged (separators,
+// path or pair that the reader would not give back unchanged (separators,
 // line feeds, zero bytes, blanks at either end), for an extra pair that
 // would replace name, version, lib or signature, and for two files of the
 // same name.
