@@ -9,31 +9,11 @@
 #include <cstring>
 
 #include "core/paths.h"
+#include "platform/sys/file_descriptor.h"
 #include "plugins/package/package_error.h"
 
 namespace qor {
 namespace {
-
-class file_descriptor {
-public:
-    explicit file_descriptor(int fd) : fd_(fd) {}
-    ~file_descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now; false with errno set when the close reports an error.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // A name in the folder of `path` that no other writer uses: the process id
 // and a counter of this process.
@@ -59,7 +39,7 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
 }
 
 std::string read_whole_file(const std::string& path, std::size_t max_bytes) {
-    file_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    sys::file_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) throw_file_failure("cannot open", path, errno);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) throw_file_failure("cannot examine", path, errno);
@@ -83,7 +63,7 @@ std::string read_whole_file(const std::string& path, std::size_t max_bytes) {
 
 void write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode) {
     const std::string temporary = temporary_name(path);
-    file_descriptor file(
+    sys::file_descriptor file(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (file.get() < 0) throw_file_failure("cannot create", temporary, errno);
     try {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/sys/file_descriptor.h"
 #include "plugins/package_files.h"
 
 namespace qor {
@@ -58,21 +59,14 @@ std::string unpacked_files::write(const std::vector<std::string>& components,
         relative += (relative.empty() ? "" : "/") + component;
     }
     const std::string path = folder_ + "/" + relative;
-    const int parent = open_parent(components);
-    const int fd = ::openat(parent, components.back().c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    const int error = errno;
-    ::close(parent);
-    if (fd < 0) throw_file_failure("cannot create", path, error);
+    const sys::file_descriptor parent(open_parent(components));
+    sys::file_descriptor file(::openat(parent.get(), components.back().c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    if (file.get() < 0) throw_file_failure("cannot create", path, errno);
     relative_files_.push_back(relative);
     files_.push_back(path);
-    try {
-        write_all(fd, content, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) throw_file_failure("cannot close", path, errno);
+    write_all(file.get(), content, path);
+    if (!file.close()) throw_file_failure("cannot close", path, errno);
     return path;
 }
 

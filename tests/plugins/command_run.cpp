@@ -44,14 +44,16 @@ private:
 
 }  // namespace
 
-command_result run_command(const std::vector<std::string>& arguments, const std::string& input) {
+command_result run_command(const std::vector<std::string>& arguments, const std::string& input,
+                           const std::string& output) {
     temporary_file out;
     temporary_file err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
                                      O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.path().c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? out.path().c_str() : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -65,7 +67,7 @@ command_result run_command(const std::vector<std::string>& arguments, const std:
     }
     command_result result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = out.content();
+    if (output.empty()) result.out = out.content();
     result.err = err.content();
     return result;
 }

@@ -23,23 +23,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using plugin_test::file_text;
 using plugin_test::plugin_sandbox;
+using plugin_test::signature_of;
+using plugin_test::write_file;
 using plugin_test::tree_of;
 using qor::prepare_failure;
 using strings = std::vector<std::string>;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string signature_of(const std::string& package) {
-    return qor::read_package(package).description.at("signature");
-}
 
 // The log lines of the plugin category while the object lives.
 class plugin_log_lines {
@@ -211,13 +201,16 @@ TEST_F(PackagePreparer, TheLocalCheckTakesTheRecordedFileElseTheOneBesideTheProg
 }
 
 TEST_F(PackagePreparer, TheLocalCheckWithNothingUsableSaysWhy) {
+    // A name of its own: the test above puts a package of "demo" beside the
+    // program, and ctest may run both at once.
+    ASSERT_FALSE(fs::exists(sys::program_folder() + "absent_linux.plugin"));
     plugin_log_lines log;
     const std::string missing = (sandbox_.outside() / "gone.plugin").string();
-    const auto result = qor::check_local_package("demo", "demo_1.0", signature_, missing);
+    const auto result = qor::check_local_package("absent", "absent_1.0", "c2ln", missing);
     EXPECT_EQ(result.failure, prepare_failure::not_unpacked);
     EXPECT_EQ(log.taken(),
-              strings{"plugins: checker error for plugin demo error :Plugin \"demo_1.0\" not used: "
-                      "cannot open '" + missing + "': No such file or directory."});
+              strings{"plugins: checker error for plugin absent error :Plugin \"absent_1.0\" not "
+                      "used: cannot open '" + missing + "': No such file or directory."});
 }
 
 }  // namespace

@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -40,6 +33,17 @@ void restore(const char* name, const std::string& value) {
 }
 
 }  // namespace
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 const qor::rsa_key& test_private_key() {
     static const qor::rsa_key key =
@@ -59,6 +63,10 @@ std::string signed_package(mirn::string_map description, const std::string& bund
     const std::string payload = qor::encode_lzma_payload(bundle_bytes);
     description["signature"] = qor::sign_package(description, payload, test_private_key());
     return assemble(qor::description_text(description), payload);
+}
+
+std::string signature_of(const std::string& package) {
+    return qor::read_package(package).description.at("signature");
 }
 
 std::string assemble(std::string_view description_text, std::string_view payload) {

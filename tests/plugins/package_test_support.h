@@ -29,6 +29,9 @@ std::string make_package(const std::string& name, const std::string& version,
 // description's pairs signed with the test key over the LZMA payload.
 std::string signed_package(mirn::string_map description, const std::string& bundle_bytes);
 
+// The "signature" value of a package's description.
+std::string signature_of(const std::string& package);
+
 // Description text, a zero byte and the payload.
 std::string assemble(std::string_view description_text, std::string_view payload);
 
@@ -38,6 +41,10 @@ struct package_halves {
     std::string payload;
 };
 package_halves split(const std::string& package);
+
+// A file's bytes ("" when it cannot be read), and a file written whole.
+std::string file_text(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // Whether /proc/self/maps names anything that contains `text`.
 bool maps_mention(const std::string& text);

@@ -22,18 +22,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using plugin_test::file_text;
 using plugin_test::plugin_sandbox;
+using plugin_test::signature_of;
+using plugin_test::write_file;
 using plugin_test::tree_of;
 using strings = std::vector<std::string>;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string signature_of(const std::string& package) {
-    return qor::read_package(package).description.at("signature");
-}
 
 // Prepares `package` as the server announced it (its own signature and the
 // given key), without saving.

@@ -18,17 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using plugin_test::file_text;
 using plugin_test::run_command;
+using plugin_test::write_file;
 using strings = std::vector<std::string>;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class QorPack : public ::testing::Test {
 protected:
