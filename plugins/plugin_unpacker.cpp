@@ -9,6 +9,7 @@
 #include "plugins/package/package_error.h"
 #include "plugins/plugin_extracted.h"
 #include "plugins/plugin_paths.h"
+#include "plugins/stale_unpack_sweep.h"
 
 namespace qor {
 namespace {
@@ -35,6 +36,9 @@ std::shared_ptr<plugin_extracted> unpack_plugin(const std::string& key, const fi
     const std::size_t library = required_library_index(bundle, description);
     check_plain_name(bundle.root, "the bundle's root name");
     auto lock = lock_folder((root.empty() ? unpack_root() : root) + bundle.root);
+    // A folder that a crashed process left is ours now that we hold its
+    // lock; what it still holds would clash with the bundle's files.
+    empty_locked_folder(lock->path());
     auto files = std::make_unique<unpacked_files>(lock->path());
     std::string library_path;
     for (std::size_t i = 0; i < bundle.files.size(); ++i) {

@@ -1,7 +1,8 @@
 #pragma once
-// Writing the bundle of a checked package into a fresh locked folder of the
+// Writing the bundle of a checked package into a locked folder of the
 // unpack root: the bundle's root name, or that name with "_" and eight
-// random hexadecimal digits when another process or object holds it.
+// random hexadecimal digits when another process or object holds it. What
+// an ended process left in the folder is removed first.
 
 #include <memory>
 #include <string>

@@ -26,13 +26,7 @@ bool remove_when_stale(const fs::path& folder) {
     int error = 0;
     auto lock = sys::lock_file::acquire((folder / lock_file_name).string(), error);
     if (!lock) return false;
-    std::error_code failure;
-    std::vector<fs::path> contents;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failure)) {
-        if (entry.path().filename() != lock_file_name) contents.push_back(entry.path());
-    }
-    // remove_all removes a link itself, never what it points to.
-    for (const fs::path& path : contents) fs::remove_all(path, failure);
+    empty_locked_folder(folder.string());
     // Released last: while we hold it, no process can take the folder.
     lock.reset();
     if (::rmdir(folder.c_str()) != 0) {
@@ -44,6 +38,16 @@ bool remove_when_stale(const fs::path& folder) {
 }
 
 }  // namespace
+
+void empty_locked_folder(const std::string& folder) {
+    std::error_code failure;
+    std::vector<fs::path> contents;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failure)) {
+        if (entry.path().filename() != lock_file_name) contents.push_back(entry.path());
+    }
+    // remove_all removes a link itself, never what it points to.
+    for (const fs::path& path : contents) fs::remove_all(path, failure);
+}
 
 std::size_t sweep_stale_unpack_folders(const std::string& root) {
     std::size_t removed = 0;

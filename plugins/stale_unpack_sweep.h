@@ -9,6 +9,11 @@
 
 namespace qor {
 
+// Removes everything in the unpack folder `folder` but its lock file,
+// never following a link (a link itself is removed). The caller holds the
+// folder's lock. Never throws.
+void empty_locked_folder(const std::string& folder);
+
 // Sweeps the folders of `root` (unpack_root() when empty): each folder that
 // is not a link and whose lock file can be taken is emptied without
 // following links and removed. Logs what it removed and what it could not.

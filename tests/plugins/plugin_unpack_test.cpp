@@ -16,7 +16,9 @@
 #include "plugins/package_preparer.h"
 #include "plugins/plugin_extracted.h"
 #include "plugins/stale_unpack_sweep.h"
+#include "plugins/unpacked_files.h"
 #include "plugins/unpacked_plugins.h"
+#include "plugins/package/package_error.h"
 #include "platform/sys/lock_file.h"
 
 namespace {
@@ -123,15 +125,15 @@ TEST(PluginUnpack, LinksPlantedInTheUnpackFolderAreNeverFollowed) {
     struct plant_case {
         const char* what;
         strings package_files;
-        // Links to plant below the unpack root: path -> target name in outside().
+        // Links to plant below the unpack root (as a crashed process might
+        // have left them): path -> target name in outside().
         std::vector<std::pair<std::string, std::string>> links;
-        bool unpacks;
     };
     const plant_case cases[] = {
-        {"the root folder is a link", {"libdemo.so"}, {{"demo", "."}}, true},
-        {"the library is a link", {"libdemo.so"}, {{"demo/libdemo.so", "victim.so"}}, false},
-        {"a folder on the path is a link", {"sub\\data.txt", "libdemo.so"}, {{"demo/sub", "."}}, false},
-        {"the lock file is a link", {"libdemo.so"}, {{"demo/writeacc.dat", "victim.so"}}, true},
+        {"the root folder is a link", {"libdemo.so"}, {{"demo", "."}}},
+        {"a leftover library is a link", {"libdemo.so"}, {{"demo/libdemo.so", "victim.so"}}},
+        {"a leftover folder is a link", {"sub\\data.txt", "libdemo.so"}, {{"demo/sub", "."}}},
+        {"the lock file is a link", {"libdemo.so"}, {{"demo/writeacc.dat", "victim.so"}}},
     };
     for (const plant_case& c : cases) {
         plugin_sandbox sandbox;
@@ -145,14 +147,33 @@ TEST(PluginUnpack, LinksPlantedInTheUnpackFolderAreNeverFollowed) {
         std::string errors;
         const auto result =
             prepare(plugin_test::make_package("demo", "1.0", files), "demo_1.0", errors);
-        EXPECT_EQ(result.failure == qor::prepare_failure::none, c.unpacks) << c.what << errors;
+        ASSERT_EQ(result.failure, qor::prepare_failure::none) << c.what << errors;
         EXPECT_EQ(tree_of(sandbox.outside()), strings{"victim.so"}) << c.what;
         EXPECT_EQ(file_text(sandbox.outside() / "victim.so"), "untouched") << c.what;
-        if (result.extracted) {
-            EXPECT_FALSE(fs::is_symlink(result.extracted->folder())) << c.what;
-            EXPECT_EQ(file_text(result.extracted->library_path()), "payload") << c.what;
-        }
+        EXPECT_FALSE(fs::is_symlink(result.extracted->folder())) << c.what;
+        EXPECT_EQ(file_text(result.extracted->library_path()), "payload") << c.what;
     }
+}
+
+TEST(UnpackedFiles, WritingRefusesLinksOnThePathAndExistingNames) {
+    plugin_sandbox sandbox;
+    const fs::path folder = sandbox.root() / "folder";
+    fs::create_directories(folder);
+    std::ofstream(sandbox.outside() / "victim.so") << "untouched";
+    fs::create_symlink(sandbox.outside(), folder / "sub");
+    fs::create_symlink(sandbox.outside() / "victim.so", folder / "lib.so");
+    {
+        qor::unpacked_files files(folder.string());
+        EXPECT_THROW(files.write({"sub", "data.txt"}, "x"), qor::package_error);
+        EXPECT_THROW(files.write({"lib.so"}, "x"), qor::package_error);
+        EXPECT_THROW(files.write({"sub", "deeper", "data.txt"}, "x"), qor::package_error);
+        EXPECT_EQ(files.write({"new", "data.txt"}, "fine"), (folder / "new" / "data.txt").string());
+        EXPECT_EQ(tree_of(sandbox.outside()), strings{"victim.so"});
+        EXPECT_EQ(file_text(sandbox.outside() / "victim.so"), "untouched");
+    }
+    // What it wrote went with it, what it found stayed.
+    EXPECT_EQ(tree_of(folder), (strings{"lib.so", "sub"}));
+    EXPECT_FALSE(fs::exists(folder / "new"));
 }
 
 TEST(PluginUnpack, TheSweepRemovesFoldersOfEndedProcessesAndKeepsLiveOnes) {
