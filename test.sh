@@ -22,7 +22,8 @@ done
 
 build="$root/build/test"
 (( clean )) && rm -rf "$build" "$root/build/fuzz"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF \
+    -DQOR_PLUGIN_TEST_KEY="$root/tests/data/plugin_test_public.pem"
 cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -1,20 +1,16 @@
 #include "core/settings.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "core/format.h"
 #include "core/log.h"
 #include "platform/sys/settings_file.h"
+#include "platform/sys/user_folders.h"
 
 namespace mirn {
 namespace {
@@ -99,24 +95,9 @@ std::string key_path(const std::string& section, bool skip_folder) {
     return path;
 }
 
-std::string home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir) {
-        return found->pw_dir;
-    }
-    return "";
-}
-
 std::string config_root() {
     if (std::string root = settings_state::instance().root.get(); !root.empty()) return root;
-    // Only an absolute $XDG_CONFIG_HOME counts; a relative one is ignored.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-    std::string home = home_folder();
-    return home.empty() ? home : home + "/.config";
+    return ::sys::xdg_folder("XDG_CONFIG_HOME", ".config");
 }
 
 sys::settings_file current_file() {

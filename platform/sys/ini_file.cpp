@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/sys/file_descriptor.h"
 #include "platform/sys/leading_integer.h"
 
 namespace sys {
@@ -34,21 +35,6 @@ std::string_view without_quotes(std::string_view value) {
     }
     return value;
 }
-
-// Closes the descriptor when the read is done.
-class file_descriptor {
-public:
-    explicit file_descriptor(int fd) : fd_(fd) {}
-    ~file_descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string error_text(int error) { return std::generic_category().message(error); }
 
