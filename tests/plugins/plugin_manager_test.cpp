@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -13,7 +12,7 @@
 #include "core/packet.h"
 #include "platform/wsl/message_loop.h"
 #include "plugins/plugin_manager.h"
-#include "tests/core/util_test_support.h"
+#include "tests/plugins/package_test_support.h"
 
 namespace {
 
@@ -60,24 +59,6 @@ private:
     const bool client_;
 };
 
-// Folders of a user of its own, so nothing on this machine is read or written.
-class isolated_user {
-public:
-    isolated_user() {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-            ::setenv(name, (home_ / name).c_str(), 1);
-        }
-    }
-    ~isolated_user() {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-            ::unsetenv(name);
-        }
-    }
-
-private:
-    qor_test::scratch_directory home_{"plugin_user"};
-};
-
 // Dispatches this thread's messages until `done` holds (or a generous
 // bound passes, so a fault fails the test instead of hanging it).
 template <class Condition>
@@ -112,7 +93,7 @@ struct manager_fixture : ::testing::Test {
     }
     int state(std::size_t index) const { return list.entries().at(index).state; }
 
-    isolated_user user;
+    plugin_test::plugin_sandbox sandbox;
     recording_host host;
     qor::plugin_list list;
     qor::download_records records;
@@ -133,7 +114,14 @@ TEST_F(PluginManager, ReportsProgressAndRefusesWhatIsNoPackage) {
     EXPECT_TRUE(manager.shown());
     EXPECT_EQ(manager.caption(), "Downloading plugins ...");
 
-    for (int i = 0; i < 9; ++i) records.data("tool_1.0.plugin", std::string(10'000, 'x'));
+    // The pieces arrive one after the other, as from the network.
+    for (int i = 1; i <= 8; ++i) {
+        records.data("tool_1.0.plugin", std::string(10'000, 'x'));
+        ASSERT_TRUE(pump_until([&] {
+            return manager.progress().bar(qor::download_progress::own)->done == i * 10'000;
+        }));
+    }
+    records.data("tool_1.0.plugin", std::string(10'000, 'x'));
     records.complete("tool_1.0.plugin");
     ASSERT_TRUE(pump_until([&] { return state(0) == unusable && manager.running_jobs() == 0; }));
 
@@ -195,6 +183,43 @@ TEST_F(PluginManager, RefusesAnnouncementsItCannotDownload) {
                                         state(2) == unusable; }));
     EXPECT_TRUE(host.requested.empty());
     EXPECT_TRUE(host.logged("plugin lost_1.0 refused: the server announced no download ticket"));
+}
+
+// A good package is unpacked, saved in the plugin folder and handed to the
+// main window to load; one with a changed byte is refused with the reason.
+TEST_F(PluginManager, PreparesAGoodPackageAndRefusesATamperedOne) {
+    const std::string good = plugin_test::make_package(
+        "tool", "1.0", {{"libtool.so", std::string(5000, 'L')}, {"readme.txt", "read me"}});
+    std::string tampered = plugin_test::make_package("other", "1.0", {{"libother.so", "code"}});
+    tampered[tampered.size() - 3] ^= 0x01;
+    auto tool = described("tool", plugin_test::signature_of(good), good.size());
+    auto other = described("other", plugin_test::signature_of(tampered), tampered.size());
+    offer({tool, other});
+    manager.post_start_downloads();
+
+    for (const auto& [ticket, bytes] : {std::pair<const char*, const std::string*>{"tool_1.0.plugin", &good},
+                                        {"other_1.0.plugin", &tampered}}) {
+        ASSERT_TRUE(pump_until([&] { return host.requested.count(ticket) == 1; })) << ticket;
+        records.data(ticket, *bytes);
+        records.complete(ticket);
+    }
+    ASSERT_TRUE(pump_until([&] {
+        return state(0) == unpacked && state(1) == unusable && manager.running_jobs() == 0;
+    }));
+    EXPECT_TRUE(host.logged("prepared plugin tool_1.0"));
+    EXPECT_GE(host.load_requests, 1);
+    ASSERT_NE(list.entries()[0].extracted, nullptr);
+    const auto saved = sandbox.plugin_folder() / "tool_1.0.plugin";
+    EXPECT_EQ(plugin_test::file_text(saved), good);
+    EXPECT_EQ(list.entries()[0].package_path, saved.string());
+
+    EXPECT_TRUE(host.logged("unable to extract plugin other_1.0"));
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find("Plugin \"other_1.0\" not used due to invalid signature."),
+              std::string::npos)
+        << host.errors[0];
+    EXPECT_FALSE(std::filesystem::exists(sandbox.plugin_folder() / "other_1.0.plugin"));
+    EXPECT_EQ(host.reports().back(), (std::pair<int, int>{-1, -1}));
 }
 
 struct PluginManagerOnTheDesk : manager_fixture {
