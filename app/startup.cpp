@@ -23,6 +23,8 @@
 #include "platform/sys/named_semaphore.h"
 #include "platform/sys/program_file.h"
 #include "platform/wsl/backend.h"
+#include "plugins/stale_unpack_sweep.h"
+#include "plugins/unpacked_plugins.h"
 #include "rpt/network.h"
 
 namespace qor {
@@ -119,6 +121,8 @@ void run_program(int argc, char** argv) {
     // "skin_data.txt" in the program's folder, by the UI layer.
 
     if (debug_requested(arguments)) program_log.switch_to_debug(debug_log_file);
+    // Plugins unpacked by programs that have ended (even by a crash) go.
+    qor::sweep_stale_unpack_folders();
     // The activation hook that hands message boxes to the skinned-window layer
     // is installed here by the UI layer.
     choose_backend();
@@ -127,6 +131,9 @@ void run_program(int argc, char** argv) {
         CQORDialog dialog(program_path(), arguments, program_log);
         dialog.run();
     }
+    // Unpacked plugins go with the program; what a loaded library still
+    // holds is left to the next start's sweep.
+    qor::forget_unpacked_plugins();
 
     delete_exit_files(program_log);
     mirn::uninstall_exit_watcher();

@@ -19,7 +19,7 @@ std::shared_ptr<const plugin_extracted> keep_unpacked_plugin(
     std::shared_ptr<const plugin_extracted> plugin);
 
 // Drops the map's references, so each plugin's files go with the last
-// other holder. For tests: the program keeps its plugins until it ends.
+// other holder: at the program's end, and in tests.
 void forget_unpacked_plugins();
 
 }  // namespace qor

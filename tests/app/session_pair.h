@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -51,6 +52,7 @@ public:
 
     // Starts the desk and waits for its code line; returns the code.
     std::string start_desk(std::vector<std::string> extra = {}) {
+        std::filesystem::remove(desk_dir_.file("code.txt"));
         launch_desk(std::move(extra));
         if (!desk_->wait_for_text("code.txt", " ", std::chrono::seconds(20))) return "";
         std::istringstream line(read_file(desk_dir_.file("code.txt")));
@@ -79,6 +81,12 @@ public:
     bool both_connected() {
         return wait_for_notification(desk_notes, notify_connected, desk_seen) &&
                wait_for_notification(client_notes, notify_connected, client_seen);
+    }
+
+    // Before the programs start again in the same folders.
+    void forget_notifications() {
+        desk_seen.clear();
+        client_seen.clear();
     }
 
     std::string diagnostics() const {
@@ -111,10 +119,12 @@ private:
 
 // Starts the desk and the client of `pair` and waits until both are
 // connected and the client knows the session (so that it can rejoin).
-inline ::testing::AssertionResult connect_pair(session_pair& pair) {
-    const std::string code = pair.start_desk();
+inline ::testing::AssertionResult connect_pair(session_pair& pair,
+                                               std::vector<std::string> desk_extra = {},
+                                               std::vector<std::string> client_extra = {}) {
+    const std::string code = pair.start_desk(std::move(desk_extra));
     if (code.empty()) return ::testing::AssertionFailure() << "no code\n" << pair.diagnostics();
-    pair.start_client(code);
+    pair.start_client(code, std::move(client_extra));
     if (!pair.both_connected() || !pair.client_folder().wait_for_log("got sid string")) {
         return ::testing::AssertionFailure() << "not connected\n" << pair.diagnostics();
     }
