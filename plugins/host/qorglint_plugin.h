@@ -10,6 +10,9 @@
  *         my_check_peer, my_connected, my_stop, my_receive, my_event,
  *     };
  *
+ * (in C++ inside an extern "C" { ... } block, so that the name is not
+ * mangled).
+ *
  * Every entry of both tables is pointer-sized; every function uses the C
  * calling convention. The program loads the library with
  * dlopen(RTLD_NOW | RTLD_LOCAL), never changes the current directory for it
