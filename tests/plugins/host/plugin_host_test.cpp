@@ -122,6 +122,9 @@ TEST_F(PluginHostTest, TakingDownDeliversWhatIsQueuedBeforeStop) {
     probe.await_waiting_receives(1);
     host->route(7, "b");
     std::thread taking_down([&] { host->take_down("probe"); });
+    // Released once the instance is off the routing, so that the deliveries
+    // come while take_down is under way.
+    while (host->channel_of("probe")) std::this_thread::yield();
     probe.hold_receive(false);
     taking_down.join();
     EXPECT_EQ(probe.journal(), (strings{"receive [a]", "receive [b]", "stop"}));
