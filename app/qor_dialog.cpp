@@ -8,9 +8,11 @@
 
 #include "app/chat_text.h"
 #include "app/configuration_loader.h"
+#include "app/console_commands.h"
 #include "app/exit_files.h"
 #include "app/logoff_relay.h"
 #include "app/session_controller.h"
+#include "app/session_plugins.h"
 #include "app/session_texts.h"
 #include "app/user_settings.h"
 #include "core/exit_watcher.h"
@@ -23,6 +25,7 @@
 #include "platform/sys/named_semaphore.h"
 #include "platform/sys/program_file.h"
 #include "platform/wsl/wsl.h"
+#include "plugins/host/plugin_protocol.h"
 #include "ui/language.h"
 
 namespace qor {
@@ -171,6 +174,8 @@ void CQORDialog::gui_start() {
     session_ = std::make_unique<session_controller>(*this, config_, options_, is_client,
                                                     static_cast<std::uint64_t>(window_));
     chat_link_.set_session(session_.get());
+    chat_recorder_ = std::make_unique<session_chat_recorder>(session_->gate());
+    chat_->set_recorder(chat_recorder_.get());
     if (options_.console) {
         console_ = std::make_unique<console_front_end>([window = window_] {
             wsl::post_message(window, console_input_message, 0, 0);
@@ -317,7 +322,25 @@ void CQORDialog::show_chat(std::size_t most) {
 
 void CQORDialog::take_console_input() {
     if (!console_) return;
-    for (const std::string& typed : console_->take_typed()) chat_->send_typed(typed);
+    for (const std::string& typed : console_->take_typed()) {
+        const console_command command = read_console_command(typed);
+        switch (command.what) {
+        case console_command::kind::chat:
+            chat_->send_typed(command.argument);
+            break;
+        case console_command::kind::send:
+            session_->plugins().button_action(
+                "file_transfer", plugin_protocol::file_transfer_button,
+                "send " + mirn::expand_filename(command.argument));
+            break;
+        case console_command::kind::help:
+            console_->print(console_help_text);
+            break;
+        case console_command::kind::unknown:
+            console_->print("unknown command \"" + command.argument + "\"; " + console_help_text);
+            break;
+        }
+    }
     show_chat();
 }
 

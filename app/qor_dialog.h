@@ -72,6 +72,8 @@ public:
     void switch_to_debug() override;
     void run_main_actions(std::string_view event) override;
     void chat_line(const std::string& text) override;
+    void plugin_chat(const std::string& text, bool own) override { chat_->show_notice(text, own); }
+    const std::vector<std::string>& arguments() const override { return arguments_; }
     void chat_received(std::string_view bytes) override { chat_->received(bytes); }
     std::string chat_transcript() override { return chat_->transcript(); }
     void chat_session_ended() override { chat_->end_session(); }
@@ -124,6 +126,7 @@ private:
     std::mutex notifier_lock_;  // guards notifier_: the session notifies from its threads
     request_queue requests_;
     session_chat_link chat_link_;
+    std::unique_ptr<session_chat_recorder> chat_recorder_;  // outlives chat_, which holds it
     std::unique_ptr<chat> chat_;  // made with the role, before any thread can reach it
     std::unique_ptr<console_front_end> console_;
     std::string console_code_;  // the session code the console showed last

@@ -72,4 +72,18 @@ std::optional<std::string> read_open_at_end(std::string_view request) {
     return std::string();
 }
 
+bool is_plugin_compatibility_command(std::string_view request) {
+    static constexpr std::string_view whole[] = {
+        "req_disable_whiteboard", "req_control", "req_enable_whiteboard", "show_desktop",
+        "display_desktop", "desk_connection_closed_1", "desk_connection_closed_0",
+        "remote_control_enable", "remote_control_disable", "remote_stream_pause",
+        "remote_stream_play", "local_user_active", "local_user_pasive", "module_whiteboard",
+        "module_whiteboard_new", "module_whiteboard_new_2"};
+    static constexpr std::string_view prefixes[] = {"view_colors ", "WhiteboardTimeout=",
+                                                    "disable_background_streaming ", "fwd_cmd "};
+    return std::find(std::begin(whole), std::end(whole), request) != std::end(whole) ||
+           std::any_of(std::begin(prefixes), std::end(prefixes),
+                       [&](std::string_view prefix) { return request.starts_with(prefix); });
+}
+
 }  // namespace qor

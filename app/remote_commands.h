@@ -36,4 +36,9 @@ void apply_packet_size_fix(const packet_size_fix& fix);
 // start programs through the browser.
 std::optional<std::string> read_open_at_end(std::string_view request);
 
+// Whether `request` is one of the control-channel texts that go to a plugin
+// as "compatibility-cmd" ("fwd_cmd " + packet names the plugin; the others
+// go to the desktop plugin).
+bool is_plugin_compatibility_command(std::string_view request);
+
 }  // namespace qor

@@ -2,6 +2,7 @@
 
 #include "app/control_rpc.h"
 #include "app/session_controller.h"
+#include "app/session_plugins.h"
 #include "core/library_lock.h"
 #include "rpt/safe_channel.h"
 
@@ -44,6 +45,10 @@ void session_chat_link::send_proxy_log(const std::string& text) {
     }
     if (!control) return;
     ignoring_errors([&] { control->proxy_log(text, control_rpc::gui_call_timeout_seconds); });
+}
+
+void session_chat_recorder::record(const std::string& line, const std::string& sender) {
+    gate_->visit([&](session_controller& session) { session.plugins().record_chat(line, sender); });
 }
 
 }  // namespace qor

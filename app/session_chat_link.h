@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include <memory>
+
 #include "app/chat.h"
+#include "app/session_gate.h"
 
 namespace qor {
 
@@ -24,6 +27,18 @@ public:
 
 private:
     session_controller* session_ = nullptr;
+};
+
+// Hands every chat line to the session's recording plugin, through the
+// session's gate (so a line after the session's end goes nowhere). Any
+// thread.
+class session_chat_recorder : public chat_recorder {
+public:
+    explicit session_chat_recorder(std::shared_ptr<session_gate> gate) : gate_(std::move(gate)) {}
+    void record(const std::string& line, const std::string& sender) override;
+
+private:
+    const std::shared_ptr<session_gate> gate_;
 };
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include "app/credential_prompt.h"
 #include "app/session_code.h"
 #include "app/session_controller.h"
+#include "app/session_plugins.h"
 #include "app/session_sinks.h"
 #include "app/peer_channel_factory.h"
 #include "app/session_texts.h"
@@ -271,6 +272,7 @@ void session_connector::start_peer_channel(control_rpc& control) {
         mirn::library_guard guard;
         state.peer_channel = channel;
     }
+    session_.plugins().set_peer_channel(channel);
     channel->start(make_peer_channel_factory(session_.gate()), session_.is_client(),
                    peer_request_channel, initial_message);
     ignoring_errors([&] {

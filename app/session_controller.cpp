@@ -246,7 +246,10 @@ bool session_controller::handle_request(const std::string& request) {
         } else {
             open_at_end_ = *url;
         }
-    } else if (request.starts_with("module_plugin_") && plugins_->handle_request(request)) {
+    } else if ((request.starts_with("module_plugin_") || request.starts_with("plugin_host_")) &&
+               plugins_->handle_request(request)) {
+    } else if (is_plugin_compatibility_command(request)) {
+        plugins_->host().deliver_compatibility_command(request);
     } else if (request == "ping_call") {
         // The other side's keep-alive: the sink counted its arrival already.
     } else if (answer_prompt_request(request)) {
@@ -381,6 +384,7 @@ void session_controller::peer_answered(bool legacy_peer) {
     session_start_ = host_.now_ms();
     view_changed_ = true;
     host_.run_main_actions("connect");
+    plugins_->peer_connected(legacy_peer);
 }
 
 void session_controller::peer_closed() {
@@ -470,6 +474,7 @@ void session_controller::release_session_objects() {
     {
         mirn::library_guard guard;
         state_.peer_channel = {};
+        plugins_->set_peer_channel({});
         state_.control.reset();
         state_.downloader = {};
         if (state_.message_channel) state_.message_channel->close();

@@ -63,6 +63,8 @@ public:
     const configuration& config() const { return config_; }
     const command_line_options& options() const { return options_; }
     bool is_client() const { return is_client_; }
+    // The main window's id.
+    std::uint64_t window() const { return window_; }
     // Whether the other side is a legacy program. GUI thread.
     bool old_peer() const { return old_peer_; }
     const std::shared_ptr<session_gate>& gate() const { return gate_; }

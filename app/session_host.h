@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.h"
 
@@ -44,6 +45,11 @@ public:
     virtual void run_main_actions(std::string_view event) = 0;
     // A notice of this program in the chat.
     virtual void chat_line(const std::string& text) = 0;
+    // A plugin's chat line: with `own` shown (and sent) as this side's, else
+    // as a notice. Any thread.
+    virtual void plugin_chat(const std::string& text, bool own) = 0;
+    // The program's arguments from the second on. Any thread.
+    virtual const std::vector<std::string>& arguments() const = 0;
     // The session's chat transcript as markup, and the end of the session's
     // chat once its transcript has been taken.
     virtual std::string chat_transcript() = 0;

@@ -1,9 +1,11 @@
 #include "app/session_plugins.h"
 
 #include "app/session_controller.h"
+#include "app/session_texts.h"
 #include "core/exception.h"
 #include "core/library_lock.h"
 #include "core/packet.h"
+#include "plugins/host/plugin_events.h"
 #include "plugins/package_preparer.h"
 
 namespace qor {
@@ -11,11 +13,23 @@ namespace {
 
 constexpr std::string_view load_request = "module_plugin_load";
 constexpr std::string_view progress_request = "module_plugin_download ";
-constexpr std::uint32_t error_box_flags = 0x50030;  // OK, exclamation, foreground, topmost
+constexpr std::uint32_t error_box_flags = 0x50030;    // OK, exclamation, foreground, topmost
+constexpr std::uint32_t plugin_box_flags = 0x50000;   // OK, foreground, topmost
+// The plugin a client always wants with a current peer.
+constexpr const char* file_transfer_plugin = "file_transfer";
+constexpr const char* recording_plugin = "recording";
 
 }  // namespace
 
-session_plugins::session_plugins(session_controller& session) : session_(session) {}
+session_plugins::session_plugins(session_controller& session)
+    : session_(session),
+      services_(session, [this](const std::string& name, std::optional<int> channel) {
+          instance_taken_down(name, channel);
+      }) {
+    plugin_protocol_session& protocol_session = *this;
+    host_ = std::make_unique<plugin_host>(services_);
+    protocol_ = std::make_unique<plugin_protocol>(list_, *host_, protocol_session);
+}
 
 session_plugins::~session_plugins() = default;
 
@@ -36,6 +50,7 @@ void session_plugins::channel_connected() {
 void session_plugins::check_server_plugins() {
     log("check_server_plugins");
     list_.clear();
+    protocol_->forget_session();
     std::shared_ptr<control_rpc> control;
     {
         mirn::library_guard guard;
@@ -55,34 +70,39 @@ void session_plugins::check_server_plugins() {
     }
     list_.add_server_plugins(descriptions, local_flavor, recorded_package_path,
                              [this](const std::string& line) { log(line); });
+    protocol_->list_rebuilt();
     manager().refresh();
     manager().post_start_downloads();
 }
 
-bool session_plugins::handle_request(const std::string& request) {
-    if (request == load_request) {
-        log("<== module_plugin_load");
-        want_requested_plugins();
-    } else if (request.starts_with(progress_request)) {
-        log("==> module_plugin_download");
-        show_peer_progress(request.substr(progress_request.size()));
-    } else {
-        return false;
+void session_plugins::peer_connected(bool legacy_peer) {
+    host_->update_gui_status(0xFFFFFFFF, 0);
+    host_->deliver_to_libraries(make_event(
+        "gui-status", static_cast<std::uint32_t>(session_.status())));
+    for (const std::string& target : session_.options().start_actions.plugin_targets()) {
+        protocol_->set_wanted(target, true);
     }
-    return true;
+    if (!legacy_peer && session_.is_client()) {
+        std::vector<std::string> names;
+        for (const plugin_entry& entry : list_.entries()) names.push_back(entry.name());
+        send_to_peer(plugin_messages::encode_check(names));
+        protocol_->set_wanted(file_transfer_plugin, true);
+    }
+    queue_plugin_load();
 }
 
-void session_plugins::want_requested_plugins() {
-    bool downloads_due = false;
-    for (plugin_entry& entry : list_.entries()) {
-        const auto wanted = list_.wanted().find(entry.name());
-        if (wanted != list_.wanted().end() && wanted->second &&
-            entry.state == plugin_state::listed) {
-            entry.state = plugin_state::wanted;
-            downloads_due = true;
-        }
+bool session_plugins::handle_request(const std::string& request) {
+    if (request.starts_with(progress_request)) {
+        log("==> module_plugin_download");
+        show_peer_progress(request.substr(progress_request.size()));
+        return true;
     }
-    if (downloads_due) manager().post_start_downloads();
+    return protocol_->handle(request) || host_->handle_request(request);
+}
+
+void session_plugins::button_action(const std::string& name, int control_id,
+                                    const std::string& command) {
+    protocol_->button_action(name, control_id, command);
 }
 
 void session_plugins::show_peer_progress(const std::string& payload) {
@@ -101,8 +121,25 @@ void session_plugins::stop_downloads() {
 }
 
 void session_plugins::session_stopped() {
+    host_->take_down("");
     if (manager_) manager_->reset_progress();
     list_.clear();
+    protocol_->forget_session();
+    host_->clear_backlog();
+}
+
+void session_plugins::record_chat(const std::string& line, const std::string& sender) {
+    host_->deliver_event(recording_plugin,
+                         make_event("plugin-command", "QORGlint", "record-data", "chat", sender, line));
+}
+
+void session_plugins::instance_taken_down(const std::string& name, std::optional<int> channel) {
+    if (is_connected_state(session_.status())) {
+        std::vector<plugin_messages::channel> down;
+        if (channel) down.push_back({name, *channel});
+        send_to_peer(plugin_messages::encode_channels(plugin_messages::down_prefix, down));
+    }
+    protocol_->instance_taken_down(name);
 }
 
 void session_plugins::log(const std::string& line) { session_.host().log(line); }
@@ -145,5 +182,18 @@ void session_plugins::queue_plugin_load() { session_.post_request(std::string(lo
 void session_plugins::show_error(const std::string& text) {
     session_.host().message_box(text, "Error", error_box_flags);
 }
+
+int session_plugins::connection_status() const { return session_.status(); }
+
+std::string session_plugins::peer_version() const {
+    mirn::library_guard guard;
+    return session_.state().peer_version;
+}
+
+void session_plugins::show_plugin_message(const std::string& key) {
+    session_.host().message_box(language_text(key), "", plugin_box_flags);
+}
+
+void session_plugins::start_downloads() { manager().post_start_downloads(); }
 
 }  // namespace qor

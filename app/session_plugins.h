@@ -1,24 +1,29 @@
 #pragma once
-// The plugins of a session as far as this program prepares them: the list
-// the server offers (control call 29), the plugin manager that checks and
-// downloads the wanted ones, and the requests about them from the other
-// side. GUI thread, except downloads(), which the downloader's sink reaches
-// from the network thread.
+// The plugins of the program and its sessions: the list the server offers
+// (control call 29), the plugin manager that checks and downloads the
+// wanted ones, the plugin host that loads and runs them, and the agreement
+// with the other side on which run on which channel. GUI thread, except
+// where a member says otherwise.
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/plugin_services.h"
 #include "core/object.h"
 #include "plugins/download_records.h"
+#include "plugins/host/plugin_host.h"
+#include "plugins/host/plugin_protocol.h"
 #include "plugins/plugin_list.h"
 #include "plugins/plugin_manager.h"
 #include "rpt/downloader.h"
+#include "rpt/safe_channel.h"
 
 namespace qor {
 
 class session_controller;
 
-class session_plugins : private plugin_manager_host {
+class session_plugins : private plugin_manager_host, private plugin_protocol_session {
 public:
     explicit session_plugins(session_controller& session);
     ~session_plugins() override;
@@ -30,27 +35,42 @@ public:
     void channel_connected();
     // Rebuilds the plugin list from the server's.
     void check_server_plugins();
-    // Handles a "module_plugin_" request; false when it is none it knows.
+    // The other side answered: plugins are offered, a current peer is told
+    // which plugins this side allows, and the client wants file transfer.
+    void peer_connected(bool legacy_peer);
+    // Handles a "module_plugin_" request or one the host posted for itself;
+    // false when it is none of them.
     bool handle_request(const std::string& request);
+    // A plugin button or command-line action; `command` goes to the plugin.
+    void button_action(const std::string& name, int control_id, const std::string& command);
     // The session is being ended from this side: downloads stop.
     void stop_downloads();
-    // The session ended: progress and list are dropped.
+    // The session ended: instances go down, progress, list and backlog go.
     void session_stopped();
 
     // Any thread.
     download_records& downloads() { return downloads_; }
+    // Bytes of the other side on a plugin channel (the safe channel's thread).
+    void route(int channel, std::string bytes) { host_->route(channel, std::move(bytes)); }
+    // The safe channel plugins send on; empty while there is none.
+    void set_peer_channel(mirn::object<rptSafeChannel> channel) {
+        host_->set_peer_channel(std::move(channel));
+    }
+    // A chat line for the recording plugin.
+    void record_chat(const std::string& line, const std::string& sender);
 
     const plugin_list& list() const { return list_; }
+    plugin_host& host() { return *host_; }
     // Null until the list was first fetched.
     const plugin_manager* manager() const { return manager_.get(); }
 
 private:
     plugin_manager& manager();
     void show_peer_progress(const std::string& payload);
-    void want_requested_plugins();
+    void instance_taken_down(const std::string& name, std::optional<int> channel);
     mirn::object<SRDownloader> current_downloader() const;
 
-    // plugin_manager_host
+    // plugin_manager_host and plugin_protocol_session
     void log(const std::string& line) override;
     bool is_client() const override;
     void send_to_peer(const std::string& request) override;
@@ -58,11 +78,19 @@ private:
     void cancel_download(const std::string& ticket) override;
     void queue_plugin_load() override;
     void show_error(const std::string& text) override;
+    int connection_status() const override;
+    std::string peer_version() const override;
+    void show_plugin_message(const std::string& key) override;
+    void start_downloads() override;
 
     session_controller& session_;
     download_records downloads_;
     plugin_list list_;
     std::unique_ptr<plugin_manager> manager_;  // made on the GUI thread when first needed
+    plugin_services services_;
+    std::unique_ptr<plugin_protocol> protocol_;
+    // Last: goes first, while what its instances call back still exists.
+    std::unique_ptr<plugin_host> host_;
 };
 
 }  // namespace qor

@@ -114,8 +114,7 @@ public:
             } else if (channel == chat_channel) {
                 session.host().chat_received(data);
             } else {
-                session.host().log("** um : " + std::to_string(channel) + " " +
-                                   data.substr(0, 10));
+                session.plugins().route(channel, data);
             }
         });
     }

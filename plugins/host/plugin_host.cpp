@@ -186,9 +186,12 @@ std::vector<std::string> plugin_host::instance_names() const {
 void plugin_host::connect_instance(const std::string& name, int how) {
     std::shared_ptr<plugin> target = instance(name);
     if (!target) return;
-    target->set_connected(true);
+    // connected(0): the negotiation gave no channel, so the instance stays
+    // unconnected (host_send must not fall back to the control channel).
+    target->set_connected(how != 0);
     target->lib()->exports().connected(how);
     deliver_options(name, "connect");
+    if (how != 1) return;
     std::optional<std::string> command;
     {
         std::lock_guard guard(tables_lock_);

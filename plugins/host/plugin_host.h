@@ -82,8 +82,9 @@ public:
     void take_down(const std::string& name);
     std::shared_ptr<plugin> instance(const std::string& name) const;
     std::vector<std::string> instance_names() const;
-    // Connects an instance after the negotiation: `connected` with `how`,
-    // then its pending command (GUI thread).
+    // Ends an instance's negotiation: `connected` with `how` (1: a channel,
+    // 0: none, -1: a legacy peer), "handle_options" for "connect", and with a
+    // channel its pending command. Only 0 leaves it unconnected (GUI thread).
     void connect_instance(const std::string& name, int how);
 
     // Peer data. Bytes of a plugin channel (any channel but the session's

@@ -65,6 +65,8 @@ public:
     void switch_to_debug() override {}
     void run_main_actions(std::string_view) override {}
     void chat_line(const std::string&) override {}
+    void plugin_chat(const std::string&, bool) override {}
+    const std::vector<std::string>& arguments() const override { return no_arguments_; }
     void chat_received(std::string_view) override {}
     std::string chat_transcript() override { return std::string(); }
     void chat_session_ended() override {}
@@ -91,6 +93,7 @@ private:
     std::mutex lock_;
     std::string logs_;
     std::vector<std::string> requests_;
+    const std::vector<std::string> no_arguments_;
 };
 
 // A session of this process against a relay of its own, with the settings

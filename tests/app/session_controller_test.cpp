@@ -42,6 +42,8 @@ public:
     void switch_to_debug() override { debug = true; }
     void run_main_actions(std::string_view event) override { actions.emplace_back(event); }
     void chat_line(const std::string& text) override { chat.push_back(text); }
+    void plugin_chat(const std::string& text, bool) override { chat.push_back(text); }
+    const std::vector<std::string>& arguments() const override { return no_arguments; }
     void chat_received(std::string_view) override {}
     std::string chat_transcript() override { return "<b>a line</b>"; }
     void chat_session_ended() override {}
@@ -56,6 +58,7 @@ public:
     }
 
     std::vector<std::string> logs, requests, boxes, actions, chat;
+    const std::vector<std::string> no_arguments;
     std::vector<std::uint32_t> notifications;
     int box_answer = wsl::IDNO;
     bool accepting = true;  // the request queue has room

@@ -162,6 +162,9 @@ public:
     void set_init_result(int result) const {
         function<void (*)(int)>("probe_set_init_result")(result);
     }
+    void set_check_peer(int answer) const {
+        function<void (*)(int)>("probe_set_check_peer")(answer);
+    }
     const qorglint_host_interface* host() const {
         return function<const qorglint_host_interface* (*)()>("probe_host")();
     }

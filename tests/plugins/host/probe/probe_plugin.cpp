@@ -31,6 +31,7 @@ bool holding = false;                    // guarded by lock
 int receives_waiting = 0;                // guarded by lock
 long last_receive_thread = 0;            // guarded by lock
 int init_result = QORGLINT_INIT_DIRECT;  // set by the test before loading
+int check_peer_answer = 1;               // set by the test
 const qorglint_host_interface* host = nullptr;
 
 void note(const std::string& line) {
@@ -76,7 +77,7 @@ void probe_start() { note("start"); }
 void probe_shutdown() { note("shutdown"); }
 int probe_check_peer(int version) {
     note("check_peer " + std::to_string(version));
-    return 1;
+    return check_peer_answer;
 }
 void probe_connected(int how) { note("connected " + std::to_string(how)); }
 void probe_stop() { note("stop"); }
@@ -133,6 +134,7 @@ QORGLINT_PLUGIN_EXPORT qorglint_plugin_exports qorglint_plugin = {
 }
 
 PROBE_API void probe_set_init_result(int result) { init_result = result; }
+PROBE_API void probe_set_check_peer(int answer) { check_peer_answer = answer; }
 
 PROBE_API const qorglint_host_interface* probe_host() { return host; }
 
