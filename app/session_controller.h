@@ -28,6 +28,7 @@ class connection_thread;
 class results_poster;
 class session_plugins;
 
+// One at a time in a process: its plugins' host is the process's.
 class session_controller {
 public:
     session_controller(session_host& host, const configuration& config,

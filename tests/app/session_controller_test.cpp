@@ -273,13 +273,16 @@ TEST(SessionController, TheServersMessageBoxesShowOneAtATime) {
 }
 
 TEST(SessionController, PressingConnectWithoutACodeOrWhileConnectingOnlyExplains) {
-    controller_fixture f;
-    f.options.connect_code.clear();
-    f.session = std::make_unique<qor::session_controller>(f.host, f.config, f.options, true, 1);
-    f.session->on_action();
-    EXPECT_EQ(f.host.boxes.size(), 1u);
-    EXPECT_TRUE(f.host.requests.empty());
-
+    {
+        controller_fixture f;
+        f.options.connect_code.clear();
+        // One session at a time: its plugin host is the process's.
+        f.session.reset();
+        f.session = std::make_unique<qor::session_controller>(f.host, f.config, f.options, true, 1);
+        f.session->on_action();
+        EXPECT_EQ(f.host.boxes.size(), 1u);
+        EXPECT_TRUE(f.host.requests.empty());
+    }
     controller_fixture g;
     g.session->on_action();
     g.run_posted();
