@@ -14,15 +14,10 @@
 
 namespace {
 
+using qor_test::occurrences;
 using qor_test::program_folder;
 using qor_test::session_pair;
 using relay_test::relay_process;
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-    return count;
-}
 
 // Packs `files` (the first is the library) with qor-pack, as an operator does.
 void pack(const std::string& name, const std::filesystem::path& out,

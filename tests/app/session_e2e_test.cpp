@@ -34,6 +34,7 @@ using qor_test::connect_pair;
 using qor_test::exited_cleanly;
 using qor_test::local;
 using qor_test::notify_code;
+using qor_test::occurrences;
 using qor_test::notify_connected;
 using qor_test::notify_id_first;
 using qor_test::notify_id_second;
@@ -123,15 +124,6 @@ TEST(SessionEndToEnd, ACutPathIsRejoinedWithTheSameSession) {
         << pair.diagnostics();
     EXPECT_TRUE(relay_logged(relay, "session " + pair.session_id + ": client joined from"));
     EXPECT_EQ(path.accepted(), 4);
-}
-
-// How often `text` occurs in `log`.
-std::size_t occurrences(const std::string& log, const std::string& text) {
-    std::size_t count = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // The seconds of each "the next attempt in N s" in `log`, in order.

@@ -25,6 +25,15 @@ inline constexpr std::uint32_t notify_connected = 2;
 inline constexpr std::uint32_t notify_id_first = 16;
 inline constexpr std::uint32_t notify_id_second = 32;
 
+// How often `text` occurs in `log`.
+inline std::size_t occurrences(const std::string& log, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 inline std::string local(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
 // Waits a while for a relay log line.
