@@ -7,6 +7,9 @@ namespace mirn {
 
 void library_lock_enter();
 void library_lock_leave();
+// Whether the calling thread holds the library lock: a thread that does must
+// not wait for another thread that needs it.
+bool library_lock_held_here();
 
 // Holds the library lock for the life of the scope.
 class library_guard {

@@ -5,6 +5,13 @@
 #include "plugins/host/plugin.h"
 
 namespace qor {
+namespace {
+
+thread_local bool dispatcher_thread = false;
+
+}  // namespace
+
+bool on_dispatcher_thread() { return dispatcher_thread; }
 
 plugin_dispatcher::plugin_dispatcher(std::shared_ptr<plugin> instance, bool queued)
     : instance_(std::move(instance)) {
@@ -35,6 +42,7 @@ void plugin_dispatcher::receive_directly(const std::string& bytes) {
 }
 
 void plugin_dispatcher::run() {
+    dispatcher_thread = true;
     while (std::optional<std::string> bytes = queue_.pop()) {
         try {
             receive_directly(*bytes);

@@ -21,6 +21,11 @@ namespace qor {
 
 class plugin;
 
+// Whether the calling thread is a dispatcher thread: the safe channel's
+// delivery thread may be waiting for it, so it must not wait for the
+// channel's send thread either.
+bool on_dispatcher_thread();
+
 class plugin_dispatcher {
 public:
     // Far above what a plugin is sent between two of its receives, and at

@@ -1,10 +1,13 @@
 #include "plugins/host/plugin_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "core/exception.h"
+#include "core/library_lock.h"
 #include "core/location_error.h"
 #include "core/packet.h"
 #include "rpt/safe_channel.h"
@@ -40,6 +43,12 @@ plugin_host::plugin_host(plugin_host_services& services)
 }
 
 plugin_host::~plugin_host() {
+    {
+        // A plugin thread waiting for room in host_send gives up, so that the
+        // host functions can be closed.
+        std::lock_guard guard(peer_lock_);
+        closing_ = true;
+    }
     detach_host_functions();
     try {
         take_down("");
@@ -244,12 +253,34 @@ void plugin_host::send(const std::string& name, std::string bytes) {
     }
     if (!peer) return;
     const std::size_t size = bytes.size();
+    if (!wait_for_room(*peer)) {
+        log("plugin " + name + ": " + std::to_string(size) + " bytes for channel " +
+            std::to_string(channel) + " not sent: the session's channel ended");
+        return;
+    }
     try {
         peer->send(channel, std::move(bytes));
     } catch (const std::exception& e) {
         log("plugin " + name + ": " + std::to_string(size) + " bytes for channel " +
             std::to_string(channel) + " not sent: " + e.what());
     }
+}
+
+bool plugin_host::wait_for_room(const rptSafeChannel& peer) {
+    // Threads the sending depends on do not wait: one that holds the library
+    // lock (a plugin answering from its `receive` on the delivery thread),
+    // which the send thread needs, and a dispatcher thread, which the
+    // delivery thread (holding that lock) may be waiting for. Their bytes,
+    // a plugin's answers to what it receives, are queued as they come.
+    if (mirn::library_lock_held_here() || on_dispatcher_thread()) return true;
+    while (peer.queued_bytes() > max_queued_send_bytes) {
+        {
+            std::lock_guard guard(peer_lock_);
+            if (closing_ || !peer_channel_ || peer_channel_.get() != &peer) return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 // Events ------------------------------------------------------------------

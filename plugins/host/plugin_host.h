@@ -50,6 +50,9 @@ public:
     // Peer versions below this one (byte-wise) are legacy programs that do
     // not negotiate plugins.
     static constexpr const char* first_negotiating_version = "2.3";
+    // A plugin's host_send waits while the session's channel holds more than
+    // this to send.
+    static constexpr std::size_t max_queued_send_bytes = 8u << 20;
 
     explicit plugin_host(plugin_host_services& services);
     ~plugin_host();
@@ -153,8 +156,14 @@ private:
     std::map<std::string, std::string> pending_commands_;
     std::uint32_t gui_status_ = 0;
 
+    // Waits while the safe channel holds more than max_queued_send_bytes to
+    // send (a plugin that sends faster than the channel drains is slowed);
+    // false when the channel went away or the host is ending meanwhile.
+    bool wait_for_room(const rptSafeChannel& peer);
+
     mutable std::mutex peer_lock_;
     mirn::object<rptSafeChannel> peer_channel_;  // guarded by peer_lock_
+    bool closing_ = false;                        // guarded by peer_lock_
 };
 
 }  // namespace qor

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -143,6 +147,38 @@ TEST_F(HostFunctionsTest, SendUsesThePluginsChannelOrTheRequestChannelWhileConne
                                 " bytes for channel 5 not sent"));
     EXPECT_EQ(channel->queued_bytes(), 10u);
     host->set_peer_channel({});
+}
+
+// A plugin that sends faster than the channel drains waits in host_send
+// while the channel holds more than the bound; it goes on (dropping, with a
+// log line) once the session's channel is gone.
+TEST_F(HostFunctionsTest, SendWaitsWhileTheChannelIsFull) {
+    mirn::object<rptSafeChannel> channel(
+        new rptSafeChannel(-2, mirn::object<rptSafeChannelSink>(new silent_sink)));
+    channel->prepare(false, -1, "");  // never started: nothing drains
+    host->set_peer_channel(channel);
+    host->add_pin(host->library("probe"), 0, "1.0");
+    host->set_channel("probe", 5, true);
+
+    const std::string megabyte(1 << 20, 'm');
+    const std::size_t bound = qor::plugin_host::max_queued_send_bytes;
+    std::atomic<int> sent{0};
+    std::thread plugin_thread([&] {
+        for (int i = 0; i < 12; ++i) {
+            functions->host_send("probe", megabyte.data(), static_cast<int>(megabyte.size()));
+            ++sent;
+        }
+    });
+    while (channel->queued_bytes() <= bound) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(sent.load(), 12);
+    EXPECT_LE(channel->queued_bytes(), bound + megabyte.size());
+
+    host->set_peer_channel({});
+    plugin_thread.join();
+    EXPECT_EQ(sent.load(), 12);
+    EXPECT_TRUE(services.logged("bytes for channel 5 not sent: the session's channel ended"))
+        << ::testing::PrintToString(services.log_lines);
 }
 
 TEST_F(HostFunctionsTest, CallsAfterTheHostHasGoneDoNothing) {
