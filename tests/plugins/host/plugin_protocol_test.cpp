@@ -162,6 +162,18 @@ TEST_P(PluginProtocol, TheAskedSideAcceptsAndTakesTheGivenChannel) {
     EXPECT_TRUE(has(journal(), "stop"));
 }
 
+// The other side cannot hand out one of the session's own channels: the
+// assignment is answered with -1 and the instance stays unconnected.
+TEST_P(PluginProtocol, ASessionChannelIsNotTaken) {
+    me.protocol->handle(encode_requests({{"probe", 9}}));
+    said();
+    me.protocol->handle(channels_message(channels_prefix, "probe", 2));
+    EXPECT_EQ(said(), std::vector<std::string>{channels_message(init_ok_prefix, "probe", -1)});
+    EXPECT_FALSE(me.host->channel_of("probe"));
+    EXPECT_TRUE(has(journal(), "connected 0"));
+    EXPECT_FALSE(me.host->instance("probe")->connected());
+}
+
 // Neither side can work with the other's protocol: no channel, connected(0),
 // and the instance stays unconnected; the asked side says -1 back.
 TEST_P(PluginProtocol, ARefusalOnBothSidesGivesConnectedZero) {
