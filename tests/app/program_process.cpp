@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -91,6 +92,18 @@ void program_process::type_line(const std::string& line) {
 program_process::~program_process() {
     stop();
     if (input_ >= 0) ::close(input_);
+    report_left_semaphore();
+}
+
+void program_process::report_left_semaphore() const {
+    if (pid_ <= 0 || !ended_ || !exit_semaphore_left(pid_)) return;
+    // The program ended without removing its exit semaphore's name: it did
+    // not end by a way of its own. What it said goes where a developer finds
+    // it after the run (the test's folder is removed); the name is removed.
+    std::ofstream("/tmp/qor-left-exit-semaphores.log", std::ios::app)
+        << "== pid " << pid_ << ", wait status " << status_ << ", folder " << folder_ << "\n"
+        << standard_error() << read_file(folder_ + "/coredump.txt") << "\n";
+    sys::named_semaphore::unlink(mirn::exit_semaphore_name(pid_));
 }
 
 int program_process::stop(std::chrono::milliseconds limit) {
@@ -103,6 +116,7 @@ int program_process::stop(std::chrono::milliseconds limit) {
     int killed = 0;
     ::waitpid(pid_, &killed, 0);
     ended_ = true;
+    status_ = killed;
     // A killed program cannot remove its exit semaphore's name: no test
     // leaves one behind.
     sys::named_semaphore::unlink(mirn::exit_semaphore_name(pid_));
@@ -134,6 +148,7 @@ int program_process::wait_exit(std::chrono::milliseconds limit) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             ended_ = true;
+            status_ = status;
             return status;
         }
         if (std::chrono::steady_clock::now() >= end) break;

@@ -46,8 +46,14 @@ public:
     int stop(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 private:
+    // A program that ended without removing its exit semaphore: its standard
+    // error and crash report are appended to /tmp/qor-left-exit-semaphores.log
+    // and the name is removed.
+    void report_left_semaphore() const;
+
     std::string folder_;
     pid_t pid_ = -1;
+    int status_ = 0;  // the wait status, once it ended
     int input_ = -1;  // the write end of the program's standard input
     bool ended_ = false;
 };
