@@ -81,6 +81,8 @@ void side_sink::packet_received(int channel, const std::string& data) {
     if (++messages_ == options_.corrupt_message && bytes.size() > 100) bytes[100] ^= 0x01;
     if (has_plugins_) {
         host_.route(channel, std::move(bytes));
+    } else if (options_.peer_bytes) {
+        options_.peer_bytes(bytes);
     } else {
         options_.output("peer: " + to_hex(bytes));
     }
@@ -151,5 +153,7 @@ void plugin_side::chat_line(const std::string& sender, const std::string& text) 
 void plugin_side::send_raw(const std::string& bytes) {
     if (channel_) channel_->send(options_.channel, bytes);
 }
+
+std::size_t plugin_side::queued_bytes() const { return channel_ ? channel_->queued_bytes() : 0; }
 
 }  // namespace example_test

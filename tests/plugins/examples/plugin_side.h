@@ -44,8 +44,11 @@ struct side_options {
     // first is 1) is flipped in flight (0: none).
     int corrupt_message = 0;
     // Each line the host gave: "log: ...", "chat: ...", "box: ...", and
-    // "peer: HEX" for bytes that no plugin takes.
+    // "peer: HEX" for bytes that no plugin takes, unless `peer_bytes` is set.
     std::function<void(const std::string&)> output;
+    // When set, it gets the bytes that no plugin takes (the safe channel's
+    // delivery thread).
+    std::function<void(const std::string&)> peer_bytes;
 };
 
 // The safe channel's sink: bytes of the plugins' channel go to the host.
@@ -95,6 +98,8 @@ public:
     void chat_line(const std::string& sender, const std::string& text);
     // Bytes on the plugins' channel, past every plugin (a hostile peer).
     void send_raw(const std::string& bytes);
+    // Bytes given to the safe channel and not yet handed to the connection.
+    std::size_t queued_bytes() const;
 
 private:
     side_options options_;
