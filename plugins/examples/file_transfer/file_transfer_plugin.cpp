@@ -8,6 +8,7 @@
 #include <string>
 
 #include "plugins/examples/common/host_link.h"
+#include "plugins/examples/common/plugin_role.h"
 #include "plugins/examples/file_transfer/transfer_session.h"
 
 namespace {
@@ -45,7 +46,7 @@ void start() {}
 
 void shutdown() { end_session(); }
 
-int check_peer(int peer_version) { return peer_version == -1 || peer_version >= protocol_version; }
+int check_peer(int peer_version) { return qorglint_examples::works_with(peer_version, protocol_version); }
 
 void connected(int how) {
     end_session();

@@ -26,9 +26,12 @@ constexpr int max_name_number = 99;
 // Special files never block an open: the type is checked right after it.
 constexpr int file_flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-bool entry_exists(int folder, const std::string& name) {
+// What is in the way of a new partial file `name`: "" when nothing is.
+std::string obstacle(int folder, const std::string& name) {
     struct stat info {};
-    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (S_ISLNK(info.st_mode)) return "\"" + name + "\" is a link";
+    return "\"" + name + "\" is in the way and is not a partial download";
 }
 
 std::optional<partial_state> read_state(int folder, const std::string& name) {
@@ -135,9 +138,9 @@ std::optional<partial_file> partial_file::open(file_place place, const partial_s
             return partial_file(std::move(place), std::move(file), size, true);
         }
         // The state file without its partial file: start again.
-    } else if (entry_exists(folder, part) && !held) {
-        error = "\"" + part + "\" is in the way and is not a partial download";
-        return std::nullopt;
+    } else if (!held) {
+        error = obstacle(folder, part);
+        if (!error.empty()) return std::nullopt;
     }
     if (!write_state(folder, place.leaf, state, error)) return std::nullopt;
     unique_fd file(::openat(folder, part.c_str(), O_RDWR | O_CREAT | O_TRUNC | file_flags, 0644));

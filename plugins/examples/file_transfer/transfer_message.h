@@ -56,7 +56,10 @@ std::optional<transfer_message> parse_message(const char* data, std::size_t leng
 
 std::string offer_message(std::uint64_t id, const std::string& name, std::uint64_t size,
                           const std::string& content_id);
-// Takes the chunk's bytes and appends the message's values to them.
+// The most bytes data_message appends to a chunk.
+inline constexpr std::size_t max_data_tail_bytes = 40;
+// Takes the chunk's bytes and appends the message's values to them (give it
+// max_data_tail_bytes of spare capacity, and nothing is copied).
 std::string data_message(std::uint64_t id, std::uint64_t offset, std::string chunk);
 std::string end_message(std::uint64_t id, const std::string& sha256_hex);
 std::string abort_message(std::uint64_t id, const std::string& reason);

@@ -209,7 +209,9 @@ std::string transfer_sender::stream(int fd, const std::string& name, std::uint64
         if (std::string step = progress.advance(acked); !step.empty()) {
             host_.log("sending " + name + ": " + step + " acknowledged");
         }
-        std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes, size - at)), '\0');
+        std::string chunk;
+        chunk.reserve(chunk_bytes + max_data_tail_bytes);
+        chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes, size - at)));
         const ssize_t n = read_at(fd, chunk.data(), chunk.size(), at);
         if (n < 0) return "cannot read: " + error_text(errno);
         if (n == 0) return "the file got shorter while it was sent";

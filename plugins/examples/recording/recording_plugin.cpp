@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plugins/examples/common/host_link.h"
+#include "plugins/examples/common/plugin_role.h"
 #include "plugins/examples/common/user_folders.h"
 #include "plugins/examples/recording/chat_recorder.h"
 
@@ -21,7 +22,7 @@ constexpr const char* host_sender = "QORGlint";
 
 qorglint_examples::host_link host(plugin_name);
 std::mutex state_lock;
-bool is_client = true;                              // guarded by state_lock, until told
+qorglint_examples::plugin_role role;
 std::unique_ptr<recording::chat_recorder> recorder;  // guarded by state_lock
 bool failure_told = false;                           // guarded by state_lock
 
@@ -33,7 +34,7 @@ std::string recording_folder() {
 
 // The recorder of the desk; nothing on the client.
 recording::chat_recorder* desk_recorder() {
-    if (is_client) return nullptr;
+    if (role.is_client()) return nullptr;
     if (!recorder) recorder = std::make_unique<recording::chat_recorder>(recording_folder());
     return recorder.get();
 }
@@ -71,7 +72,7 @@ void end_recording() {
 
 void shutdown() { end_recording(); }
 
-int check_peer(int) { return 1; }
+int check_peer(int peer_version) { return qorglint_examples::works_with(peer_version, protocol_version); }
 
 void connected(int) {
     std::lock_guard guard(state_lock);
@@ -87,12 +88,9 @@ int event(const char* data, int length) {
     qorglint::packet_reader packet(data, length);
     std::string name;
     if (!packet.pop_string(name)) return 0;
-    if (name == "client") {
-        bool client = true;
-        if (!packet.pop_bool(client)) return 0;
-        std::lock_guard guard(state_lock);
-        is_client = client;
-        host.log(client ? "the client records nothing" : "recording the chat below " + recording_folder());
+    if (role.take_client_event(name, packet)) {
+        host.log(role.is_client() ? "the client records nothing"
+                                  : "recording the chat below " + recording_folder());
         return 0;
     }
     return name == "plugin-command" ? record(packet) : 0;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "plugins/examples/common/host_link.h"
+#include "plugins/examples/common/plugin_role.h"
 #include "plugins/examples/system_info/system_description.h"
 #include "plugins/examples/system_info/system_info_message.h"
 
@@ -29,7 +30,7 @@ constexpr int id_yes = 6;
 
 qorglint_examples::host_link host(plugin_name);
 std::mutex state_lock;
-bool is_client = true;        // guarded by state_lock
+qorglint_examples::plugin_role role;
 std::int32_t main_window = 0;  // guarded by state_lock
 std::thread asking;           // guarded by state_lock: the person is being asked
 bool asking_busy = false;     // guarded by state_lock
@@ -109,11 +110,6 @@ void end_asking() {
     if (ending.joinable()) ending.join();
 }
 
-bool client_side() {
-    std::lock_guard guard(state_lock);
-    return is_client;
-}
-
 int init(const qorglint_host_interface* given) {
     host.attach(given);
     return QORGLINT_INIT_DIRECT;
@@ -121,7 +117,7 @@ int init(const qorglint_host_interface* given) {
 
 void start() {}
 void shutdown() { end_asking(); }
-int check_peer(int peer_version) { return peer_version == -1 || peer_version >= protocol_version; }
+int check_peer(int peer_version) { return qorglint_examples::works_with(peer_version, protocol_version); }
 void connected(int) {}
 void stop() { end_asking(); }
 
@@ -131,7 +127,7 @@ void receive(const char* data, int length) {
         host.log("ignored a malformed message of " + std::to_string(length) + " bytes from the other side");
         return;
     }
-    const bool client = client_side();
+    const bool client = role.is_client();
     if (message->is_request && client) return start_asking();
     if (!message->is_request && !client) {
         host.log("system information from the other side: " + one_line(message->text));
@@ -142,7 +138,7 @@ void receive(const char* data, int length) {
 }
 
 int command(const std::string& text) {
-    const bool client = client_side();
+    const bool client = role.is_client();
     if (client && text == "send") {
         start_asking();
         return 1;
@@ -160,12 +156,8 @@ int event(const char* data, int length) {
     qorglint::packet_reader packet(data, length);
     std::string name;
     if (!packet.pop_string(name)) return 0;
-    if (name == "client") {
-        bool client = true;
-        if (!packet.pop_bool(client)) return 0;
-        std::lock_guard guard(state_lock);
-        is_client = client;
-    } else if (name == "top_hwnd") {
+    if (role.take_client_event(name, packet)) return 0;
+    if (name == "top_hwnd") {
         std::int32_t window = 0;
         if (!packet.pop_int32(window)) return 0;
         std::lock_guard guard(state_lock);
