@@ -59,6 +59,9 @@ void rptSSL::send(const std::string& data) {
 
 void rptSSL::received(const std::string& data) {
     mirn::library_guard guard;
+    // The layer below may hold the only reference and drop it when the pump
+    // closes it: this object lives until the call is done.
+    const mirn::object<rptSSL> self(this);
     const bool in_place = !busy_ && incoming_offset_ == incoming_.size();
     if (in_place) {
         // Nothing older waits: the session reads the bytes where they are.
@@ -83,6 +86,7 @@ void rptSSL::keep_unread_arrival() {
 }
 
 void rptSSL::broken() {
+    const mirn::object<rptSSL> self(this);  // see received
     {
         mirn::library_guard guard;
         if (state_ != state::established && state_ != state::broken) {
@@ -100,6 +104,7 @@ void rptSSL::broken() {
 
 void rptSSL::ready() {
     mirn::library_guard guard;
+    const mirn::object<rptSSL> self(this);  // see received
     ready_handling();
 }
 

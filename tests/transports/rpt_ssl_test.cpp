@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/library_lock.h"
+
 #include "tests/transports/ssl_test_support.h"
 
 namespace {
@@ -90,6 +92,62 @@ TEST(rpt_ssl, a_clean_close_reaches_the_peer_as_broken_without_error) {
     ASSERT_TRUE(eventually([&] { return s.client.sink->broken_count() == 1; }));
     EXPECT_EQ(failure_code(s.client), 0);
     EXPECT_EQ(failure_code(s.server), 0);
+}
+
+// A layer between rptSSL and the socket that, like the session handshake
+// below the program's SSL, holds its sink only in its field and lets go of it
+// when it closes.
+class field_held_layer : public rptTransport, public rptTransportSink {
+public:
+    void send(const std::string& data) override { lower_->send(data); }
+    void close() override {
+        mirn::object<rptTransportSink> dropped;
+        {
+            mirn::library_guard guard;
+            dropped.swap(sink_);
+        }
+        lower_->close();
+    }
+    void set_sink(mirn::object<rptTransportSink> sink) override {
+        mirn::library_guard guard;
+        sink_ = std::move(sink);
+    }
+    void received(const std::string& data) override {
+        mirn::library_guard guard;
+        if (sink_) sink_->received(data);
+    }
+    void broken() override {
+        mirn::library_guard guard;
+        if (sink_) sink_->broken();
+    }
+    void ready() override {
+        mirn::library_guard guard;
+        if (sink_) sink_->ready();
+    }
+    mirn::object<rptSocket> lower_;
+
+private:
+    mirn::object<rptTransportSink> sink_;  // guarded by the library lock
+};
+
+// The program keeps an rptSSL only through the layer below it, which lets
+// go of it when it closes: the peer's close, arriving in `received`, must
+// not end the transport while it is still at work there.
+TEST(rpt_ssl, the_peers_close_ends_a_transport_only_its_lower_layer_holds) {
+    socket_test::connection c = socket_test::loopback_connection();
+    ssl_end server = ssl_over(std::move(c.server), server_context(), true);
+    sink_handle client_sink(new socket_test::recording_sink);
+    {
+        mirn::object<rptSSL> client(new rptSSL(client_sink, client_context(files().ca), false));
+        mirn::object<field_held_layer> layer(new field_held_layer);
+        layer->lower_ = mirn::object<rptSocket>(new rptSocket);
+        layer->lower_->start(mirn::object<rptTransportSink>(layer.get()), std::move(c.client));
+        client->attach(layer);
+        ASSERT_TRUE(eventually([&] { return client->current_state() == rptSSL::state::established; }));
+    }
+    // Only the layer holds the client now.
+    server.transport->close();
+    EXPECT_TRUE(eventually([&] { return client_sink->broken_count() == 1; }));
 }
 
 TEST(rpt_ssl, a_second_close_does_nothing_and_send_after_close_throws_20005) {
