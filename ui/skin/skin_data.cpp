@@ -20,6 +20,13 @@ auto copy_of(const Map& map, std::string_view name)
     return it->second;
 }
 
+template <class Map>
+std::vector<std::string> names_of(const Map& map) {
+    std::vector<std::string> names;
+    for (const auto& entry : map) names.push_back(entry.first);
+    return names;
+}
+
 std::optional<std::string> skin_path(const std::string& base_folder, const std::string& file_name) {
     if (auto found = sys::find_data_file(base_folder, file_name)) return found;
     return sys::find_data_file("", file_name);
@@ -70,6 +77,16 @@ std::optional<skin_texture> skin_data::get_texture(int number) const {
 std::optional<skin_alias> skin_data::get_alias(std::string_view name) const {
     std::lock_guard guard(skin_lock);
     return copy_of(tables_.aliases, name);
+}
+
+std::vector<std::string> skin_data::alias_names() const {
+    std::lock_guard guard(skin_lock);
+    return names_of(tables_.aliases);
+}
+
+std::vector<std::string> skin_data::texture_names() const {
+    std::lock_guard guard(skin_lock);
+    return names_of(tables_.textures);
 }
 
 std::optional<std::string> skin_data::button_alias(std::string_view button) const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/skin/skin_rect.h"
 #include "ui/skin/skin_tables.h"
@@ -42,6 +43,8 @@ public:
     std::optional<skin_texture> get_texture(std::string_view name) const;
     std::optional<skin_texture> get_texture(int number) const;
     std::optional<skin_alias> get_alias(std::string_view name) const;
+    std::vector<std::string> alias_names() const;
+    std::vector<std::string> texture_names() const;
     // The alias of a button frame name, when the skin maps it.
     std::optional<std::string> button_alias(std::string_view button) const;
 
