@@ -7,6 +7,7 @@
 #include "platform/wsl/constants.h"
 #include "platform/wsl/focus.h"
 #include "platform/wsl/geometry.h"
+#include "platform/wsl/input.h"
 #include "platform/wsl/move_loop.h"
 #include "platform/wsl/nonclient.h"
 #include "platform/wsl/paint.h"
@@ -19,10 +20,13 @@
 namespace wsl {
 namespace {
 
-lresult system_command(hwnd window, wparam command) {
+// SC_MOVE carries the cursor's screen position in lParam (0: where it is now).
+lresult system_command(hwnd window, wparam command, lparam l) {
     switch (command & SC_COMMAND_MASK) {
         case SC_CLOSE: send_message(window, WM_CLOSE, 0, 0); break;
-        case SC_MOVE: detail::run_move_loop(window); break;
+        case SC_MOVE:
+            detail::run_move_loop(window, l != 0 ? point_from_lparam(l) : get_cursor_pos());
+            break;
         case SC_MINIMIZE: show_window(window, SW_MINIMIZE); break;
         case SC_MAXIMIZE: show_window(window, SW_SHOWMAXIMIZED); break;
         case SC_RESTORE: show_window(window, SW_RESTORE); break;
@@ -86,7 +90,7 @@ lresult def_window_proc(hwnd window, std::uint32_t message, wparam w, lparam l) 
     switch (message) {
         case WM_NCCREATE: return 1;
         case WM_CLOSE: destroy_window(window); return 0;
-        case WM_SYSCOMMAND: return system_command(window, w);
+        case WM_SYSCOMMAND: return system_command(window, w, l);
         case WM_SETTEXT:
             detail::store_text(window, l != 0 ? std::string(reinterpret_cast<const char*>(l)) : "");
             return 1;

@@ -23,9 +23,9 @@ rect placement_rect(hwnd window) {
 
 }  // namespace
 
-void run_move_loop(hwnd window) {
-    if ((get_async_key_state(VK_LBUTTON) & 0x8000) == 0) return;  // released already
-    const point start = get_cursor_pos();
+void run_move_loop(hwnd window, point start) {
+    // Ends at the release of the button, which the queue holds even when it
+    // came before the loop began.
     const rect start_rect = placement_rect(window);
     const auto move_to = [&](point cursor) {
         set_window_pos(window, 0, start_rect.left + cursor.x - start.x,
@@ -42,9 +42,9 @@ void run_move_loop(hwnd window) {
         }
         if (get_capture() != window || !is_window(window)) break;
         const point cursor{message.pt_x, message.pt_y};
-        if (message.message == WM_MOUSEMOVE) {
+        if (message.message == WM_MOUSEMOVE || message.message == WM_NCMOUSEMOVE) {
             move_to(cursor);
-        } else if (message.message == WM_LBUTTONUP) {
+        } else if (message.message == WM_LBUTTONUP || message.message == WM_NCLBUTTONUP) {
             move_to(cursor);
             break;
         } else if (message.message == WM_KEYDOWN && message.w == VK_ESCAPE) {

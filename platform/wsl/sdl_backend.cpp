@@ -14,7 +14,7 @@
 #include "platform/wsl/window_data.h"
 #include "platform/wsl/window_show.h"
 #include "platform/wsl/window_surface.h"
-#include "platform/wsl/x11_shape.h"
+#include "platform/wsl/x11_native.h"
 
 namespace wsl {
 namespace {
@@ -36,12 +36,6 @@ private:
 
 rect rect_of(const SDL_Rect& r) { return rect_of_size(r.x, r.y, r.w, r.h); }
 
-point global_cursor() {
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    return {x, y};
-}
-
 std::optional<mouse_button> button_of(std::uint8_t sdl_button) {
     switch (sdl_button) {
         case SDL_BUTTON_LEFT: return mouse_button::left;
@@ -62,6 +56,9 @@ std::shared_ptr<sdl_backend> sdl_backend::start(std::string& error) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Window surfaces go straight to the X server (shared memory or plain
+    // images): no OpenGL renderer behind them, which we do not need.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("SDL cannot open the display: ") + SDL_GetError();
         return nullptr;
@@ -80,6 +77,7 @@ std::shared_ptr<sdl_backend> sdl_backend::start(std::string& error) {
     backend->wake_event_ = SDL_RegisterEvents(1);
     backend->gui_thread_ = current_thread_id();
     SDL_StartTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the pointer's screen position
     detail::current_queue()->set_waiter(std::make_shared<sdl_waiter>(backend));
     mirn::log({"wsl"}, (mirn::format("display opened through SDL (%1%): screen %2% x %3%") %
                            SDL_GetCurrentVideoDriver() % bounds.w % bounds.h).str());
@@ -90,8 +88,11 @@ sdl_backend::~sdl_backend() {
     // The last owner may be another thread at exit; SDL is left to the
     // process's end then, as only the GUI thread may call it.
     if (current_thread_id() != gui_thread_) return;
+    detail::current_queue()->set_waiter(nullptr);
     for (auto& [window, shown] : shown_) SDL_DestroyWindow(shown.sdl);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The whole library, not only video: SDL_Quit also closes the D-Bus
+    // connection SDL opened for its input-method and screen-saver services.
+    SDL_Quit();
 }
 
 void sdl_backend::mark(hwnd window) {
@@ -220,16 +221,20 @@ void sdl_backend::present(hwnd window, shown_window& shown) {
 
 void sdl_backend::handle(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_MOUSEMOTION: input_mouse_move(global_cursor()); break;
+        case SDL_SYSWMEVENT:
+            // Comes just before SDL's own event for the same X event.
+            if (const auto at = detail::x11_pointer_position(event.syswm.msg)) pointer_ = *at;
+            break;
+        case SDL_MOUSEMOTION: input_mouse_move(pointer_); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (const auto button = button_of(event.button.button)) {
-                input_mouse_button(*button, event.type == SDL_MOUSEBUTTONDOWN, global_cursor());
+                input_mouse_button(*button, event.type == SDL_MOUSEBUTTONDOWN, pointer_);
             }
             break;
         case SDL_MOUSEWHEEL: {
             const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-            if (notches != 0) input_mouse_wheel(notches * WHEEL_DELTA, global_cursor());
+            if (notches != 0) input_mouse_wheel(notches * WHEEL_DELTA, pointer_);
             break;
         }
         case SDL_KEYDOWN:

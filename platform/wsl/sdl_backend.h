@@ -76,6 +76,7 @@ private:
     std::mutex mutex_;
     std::set<hwnd> changed_;  // guarded by mutex_
 
+    point pointer_;                       // GUI thread only: of the last X11 pointer event
     std::map<hwnd, shown_window> shown_;  // GUI thread only
     std::vector<hwnd> stacking_;          // GUI thread only: the order last given to X
 };

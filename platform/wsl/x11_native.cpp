@@ -1,4 +1,4 @@
-#include "platform/wsl/x11_shape.h"
+#include "platform/wsl/x11_native.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -36,6 +36,19 @@ bool apply_x11_shape(SDL_Window* window, const std::optional<region>& shape, std
     }
     XFlush(display);
     return true;
+}
+
+std::optional<point> x11_pointer_position(const SDL_SysWMmsg* message) {
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+    const XEvent& event = message->msg.x11.event;
+    switch (event.type) {
+        case MotionNotify: return point{event.xmotion.x_root, event.xmotion.y_root};
+        case ButtonPress:
+        case ButtonRelease: return point{event.xbutton.x_root, event.xbutton.y_root};
+        case EnterNotify:
+        case LeaveNotify: return point{event.xcrossing.x_root, event.xcrossing.y_root};
+        default: return std::nullopt;
+    }
 }
 
 }  // namespace wsl::detail
