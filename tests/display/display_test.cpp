@@ -66,7 +66,12 @@ protected:
                 dc* context = begin_paint(w, ps);
                 rect client;
                 get_client_rect(w, client);
-                context->fill_rect(client, rgb(220, 0, 0));
+                context->fill_rect(client, text_.empty() ? rgb(220, 0, 0) : rgb(255, 255, 255));
+                if (!text_.empty()) {
+                    rect line{10, 10, client.right, client.bottom};
+                    context->set_bk_mode(TRANSPARENT);
+                    context->draw_text(text_, line, DT_SINGLELINE | DT_NOPREFIX);
+                }
                 end_paint(w, ps);
                 return 0;
             }
@@ -114,6 +119,7 @@ protected:
     hwnd window_ = 0;
     std::vector<received> seen_;
     bool moved_ = false;
+    std::string text_;  // drawn in black on white instead of the red fill
 };
 
 rect patch_at(int x, int y) { return rect_of_size(x, y, 3, 3); }
@@ -174,6 +180,20 @@ TEST_F(display, dragging_the_caption_moves_the_window_by_as_much) {
     // On the screen too: the client area's red now reaches below the old bottom.
     EXPECT_TRUE(pump_until([&] { return shows(patch_at(580, 480), "red"); }));
     EXPECT_NE(class_at(patch_at(310, 330)), "red") << "the old top-left corner is uncovered";
+}
+
+TEST_F(display, text_shows_where_it_was_drawn_in_words_of_its_measured_width) {
+    text_ = "Hello    brave    world";  // wide gaps: words never touch
+    open(rect_of_size(100, 120, 300, 60), WS_POPUP);
+    ASSERT_TRUE(pump_until([&] { return shows(patch_at(380, 160), "white"); }));
+    const auto shot = screenshot(server_->display(), {0, 0, 1280, 1024});
+    const auto words = display_test::ink_boxes(shot, rect_of_size(100, 120, 300, 60), rgb(255, 255, 255), 5);
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_NEAR(words[0].left, 110, 2);
+    EXPECT_GE(words[0].top, 130);
+    EXPECT_LE(words[0].bottom, 130 + text_extent(dialog_font(), "Hello").cy);
+    const int drawn = words[2].right - words[0].left;
+    EXPECT_NEAR(drawn, text_extent(dialog_font(), text_).cx, 3);
 }
 
 TEST_F(display, typed_keys_arrive_as_wm_char) {
