@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_log.h"
@@ -23,6 +24,7 @@
 #include "platform/sys/named_semaphore.h"
 #include "platform/sys/program_file.h"
 #include "platform/wsl/backend.h"
+#include "platform/wsl/sdl_backend.h"
 #include "plugins/stale_unpack_sweep.h"
 #include "plugins/unpacked_plugins.h"
 #include "rpt/network.h"
@@ -32,18 +34,27 @@ namespace {
 
 void log_startup(const std::string& text) { mirn::log({"start-up"}, text); }
 
-// Only the headless backend exists so far; a display backend is chosen here
-// when there is a display and QOR_HEADLESS is not "1".
+// The display backend when $DISPLAY names a display SDL can open and
+// QOR_HEADLESS is not "1"; the headless one otherwise. Called on the GUI
+// thread, which the display backend then belongs to.
 void choose_backend() {
     const char* headless = std::getenv("QOR_HEADLESS");
-    const bool forced = headless != nullptr && std::string(headless) == "1";
     const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool has_display = (display && *display) || (wayland && *wayland);
-    log_startup(std::string("window system: ") + wsl::current_backend()->name() +
-                (forced ? " (QOR_HEADLESS=1)"
-                 : has_display ? " (no display backend in this build)"
-                               : " (no display)"));
+    std::string why;
+    if (headless != nullptr && std::string(headless) == "1") {
+        why = " (QOR_HEADLESS=1)";
+    } else if (display == nullptr || *display == '\0') {
+        why = " (no display)";
+    } else {
+        std::string error;
+        if (auto backend = wsl::sdl_backend::start(error)) {
+            wsl::install_backend(std::move(backend));
+            why = std::string(" (display ") + display + ")";
+        } else {
+            why = " (" + error + ")";
+        }
+    }
+    log_startup(std::string("window system: ") + wsl::current_backend()->name() + why);
 }
 
 std::string program_path() {

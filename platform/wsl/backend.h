@@ -1,16 +1,18 @@
 #pragma once
 // The seam between the window system and what shows it. The window system
-// keeps windows, queues and timers itself and tells the backend what changed;
-// a backend with a display puts windows on the screen and feeds input into
-// the owners' queues, the headless one has nothing to show.
+// keeps windows, queues, timers and the windows' pixels itself and tells the
+// backend what changed; a backend with a display puts windows on the screen
+// and feeds input into the owners' queues (through input.h), the headless one
+// has nothing to show.
 //
 // The backend is installed once at start, before the first window; its calls
-// come on the owner thread of the window concerned.
+// come on the owner thread of the window concerned unless stated.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/wsl/rect.h"
 #include "platform/wsl/types.h"
 
 namespace wsl {
@@ -24,6 +26,15 @@ public:
     virtual void window_created(hwnd window) = 0;
     virtual void window_destroyed(hwnd window) = 0;
     virtual void visibility_changed(hwnd window, bool visible) = 0;
+    // A top-level window moved, changed size, z-order or shape.
+    virtual void geometry_changed(hwnd window) = 0;
+    // New pixels were painted into a top-level window's surface. May come
+    // from any thread that paints.
+    virtual void surface_changed(hwnd window) = 0;
+
+    // The whole screen and its usable part, in screen coordinates.
+    virtual rect screen_rect() const = 0;
+    virtual rect work_area() const = 0;
 
     // Shows a modal message box (MB_ flags in `type`) and returns the ID of
     // the answer, or 0 when the box could not be shown.

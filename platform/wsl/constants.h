@@ -61,6 +61,9 @@ inline constexpr u32 WM_NCLBUTTONUP = 0x00A2;
 inline constexpr u32 WM_NCLBUTTONDBLCLK = 0x00A3;
 inline constexpr u32 WM_NCRBUTTONDOWN = 0x00A4;
 inline constexpr u32 WM_NCRBUTTONUP = 0x00A5;
+inline constexpr u32 WM_NCRBUTTONDBLCLK = 0x00A6;
+inline constexpr u32 WM_NCMBUTTONDOWN = 0x00A7;
+inline constexpr u32 WM_NCMBUTTONUP = 0x00A8;
 inline constexpr u32 WM_KEYDOWN = 0x0100;
 inline constexpr u32 WM_KEYUP = 0x0101;
 inline constexpr u32 WM_CHAR = 0x0102;
@@ -91,10 +94,21 @@ inline constexpr u32 WM_RBUTTONUP = 0x0205;
 inline constexpr u32 WM_RBUTTONDBLCLK = 0x0206;
 inline constexpr u32 WM_MBUTTONDOWN = 0x0207;
 inline constexpr u32 WM_MBUTTONUP = 0x0208;
+inline constexpr u32 WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr u32 WM_MOUSEWHEEL = 0x020A;
+inline constexpr u32 WM_MOUSEHWHEEL = 0x020E;
+inline constexpr u32 WM_MOUSEFIRST = 0x0200;
+inline constexpr u32 WM_MOUSELAST = 0x020E;
+inline constexpr u32 WM_KEYFIRST = 0x0100;
+inline constexpr u32 WM_KEYLAST = 0x0109;
 inline constexpr u32 WM_PARENTNOTIFY = 0x0210;
 inline constexpr u32 WM_CAPTURECHANGED = 0x0215;
 inline constexpr u32 WM_MOVING = 0x0216;
+inline constexpr u32 WM_EXITSIZEMOVE = 0x0232;
+inline constexpr u32 WM_ENTERSIZEMOVE = 0x0231;
+inline constexpr u32 WM_NCMOUSEHOVER = 0x02A0;
+inline constexpr u32 WM_NCMOUSELEAVE = 0x02A2;
+inline constexpr u32 WM_MOUSEHOVER = 0x02A1;
 inline constexpr u32 WM_MOUSELEAVE = 0x02A3;
 inline constexpr u32 WM_CUT = 0x0300;
 inline constexpr u32 WM_COPY = 0x0301;
@@ -207,6 +221,9 @@ inline constexpr u32 WS_EX_CONTROLPARENT = 0x00010000;
 inline constexpr u32 WS_EX_STATICEDGE = 0x00020000;
 inline constexpr u32 WS_EX_APPWINDOW = 0x00040000;
 inline constexpr u32 WS_EX_LAYERED = 0x00080000;
+inline constexpr u32 WS_EX_NOACTIVATE = 0x08000000;
+inline constexpr u32 WS_POPUPWINDOW = 0x80880000;
+inline constexpr u32 WS_TILEDWINDOW = WS_OVERLAPPEDWINDOW;
 
 // Dialog styles.
 inline constexpr u32 DS_SETFONT = 0x40;
@@ -229,6 +246,111 @@ inline constexpr u32 SWP_NOACTIVATE = 0x0010;
 inline constexpr u32 SWP_FRAMECHANGED = 0x0020;
 inline constexpr u32 SWP_SHOWWINDOW = 0x0040;
 inline constexpr u32 SWP_HIDEWINDOW = 0x0080;
+inline constexpr u32 SWP_NOCOPYBITS = 0x0100;
+inline constexpr u32 SWP_NOOWNERZORDER = 0x0200;
+inline constexpr u32 SWP_NOSENDCHANGING = 0x0400;
+// Set by set_window_pos in WM_WINDOWPOSCHANGED when the client area kept its
+// size or position (the default procedure then sends no WM_SIZE or WM_MOVE).
+inline constexpr u32 SWP_NOCLIENTSIZE = 0x0800;
+inline constexpr u32 SWP_NOCLIENTMOVE = 0x1000;
+
+// set_window_pos z-order markers (window handles are never these values).
+inline constexpr std::uint32_t HWND_TOP = 0;
+inline constexpr std::uint32_t HWND_BOTTOM = 1;
+inline constexpr std::uint32_t HWND_TOPMOST = 0xFFFFFFFF;
+inline constexpr std::uint32_t HWND_NOTOPMOST = 0xFFFFFFFE;
+
+// get_system_metrics indexes.
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CXVSCROLL = 2;
+inline constexpr int SM_CYHSCROLL = 3;
+inline constexpr int SM_CYCAPTION = 4;
+inline constexpr int SM_CXBORDER = 5;
+inline constexpr int SM_CYBORDER = 6;
+inline constexpr int SM_CXDLGFRAME = 7;
+inline constexpr int SM_CYDLGFRAME = 8;
+inline constexpr int SM_CYVTHUMB = 9;
+inline constexpr int SM_CXHTHUMB = 10;
+inline constexpr int SM_CXICON = 11;
+inline constexpr int SM_CYICON = 12;
+inline constexpr int SM_CXCURSOR = 13;
+inline constexpr int SM_CYCURSOR = 14;
+inline constexpr int SM_CYMENU = 15;
+inline constexpr int SM_CXFULLSCREEN = 16;
+inline constexpr int SM_CYFULLSCREEN = 17;
+inline constexpr int SM_CYVSCROLL = 20;
+inline constexpr int SM_CXHSCROLL = 21;
+inline constexpr int SM_CXFRAME = 32;
+inline constexpr int SM_CYFRAME = 33;
+inline constexpr int SM_CXSIZE = 30;
+inline constexpr int SM_CYSIZE = 31;
+inline constexpr int SM_CXEDGE = 45;
+inline constexpr int SM_CYEDGE = 46;
+inline constexpr int SM_CXSMICON = 49;
+inline constexpr int SM_CYSMICON = 50;
+inline constexpr int SM_CYSMCAPTION = 51;
+inline constexpr int SM_CXSMSIZE = 52;
+inline constexpr int SM_CYSMSIZE = 53;
+
+// track_mouse_event requests.
+inline constexpr u32 TME_HOVER = 0x00000001;
+inline constexpr u32 TME_LEAVE = 0x00000002;
+inline constexpr u32 TME_NONCLIENT = 0x00000010;
+inline constexpr u32 TME_CANCEL = 0x80000000;
+
+// Wheel steps: one notch is WHEEL_DELTA in the high word of wParam.
+inline constexpr int WHEEL_DELTA = 120;
+
+// draw_text formats.
+inline constexpr u32 DT_TOP = 0x00000000;
+inline constexpr u32 DT_LEFT = 0x00000000;
+inline constexpr u32 DT_CENTER = 0x00000001;
+inline constexpr u32 DT_RIGHT = 0x00000002;
+inline constexpr u32 DT_VCENTER = 0x00000004;
+inline constexpr u32 DT_BOTTOM = 0x00000008;
+inline constexpr u32 DT_WORDBREAK = 0x00000010;
+inline constexpr u32 DT_SINGLELINE = 0x00000020;
+inline constexpr u32 DT_EXPANDTABS = 0x00000040;
+inline constexpr u32 DT_NOCLIP = 0x00000100;
+inline constexpr u32 DT_CALCRECT = 0x00000400;
+inline constexpr u32 DT_NOPREFIX = 0x00000800;
+inline constexpr u32 DT_EDITCONTROL = 0x00002000;
+inline constexpr u32 DT_PATH_ELLIPSIS = 0x00004000;
+inline constexpr u32 DT_END_ELLIPSIS = 0x00008000;
+inline constexpr u32 DT_WORD_ELLIPSIS = 0x00040000;
+inline constexpr u32 DT_HIDEPREFIX = 0x00100000;
+
+// Background modes of text output.
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+
+// Stretching modes: HALFTONE filters (averages), COLORONCOLOR picks pixels.
+inline constexpr int COLORONCOLOR = 3;
+inline constexpr int HALFTONE = 4;
+
+// System colours (get_sys_color).
+inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_WINDOWTEXT = 8;
+inline constexpr int COLOR_ACTIVECAPTION = 2;
+inline constexpr int COLOR_CAPTIONTEXT = 9;
+inline constexpr int COLOR_BTNFACE = 15;
+inline constexpr int COLOR_3DFACE = COLOR_BTNFACE;
+inline constexpr int COLOR_BTNSHADOW = 16;
+inline constexpr int COLOR_GRAYTEXT = 17;
+inline constexpr int COLOR_BTNTEXT = 18;
+inline constexpr int COLOR_HIGHLIGHT = 13;
+inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr int COLOR_INFOTEXT = 23;
+inline constexpr int COLOR_INFOBK = 24;
+
+// redraw_window flags.
+inline constexpr u32 RDW_INVALIDATE = 0x0001;
+inline constexpr u32 RDW_ERASE = 0x0004;
+inline constexpr u32 RDW_VALIDATE = 0x0008;
+inline constexpr u32 RDW_FRAME = 0x0400;
+inline constexpr u32 RDW_UPDATENOW = 0x0100;
+inline constexpr u32 RDW_ALLCHILDREN = 0x0080;
 
 // peek_message options.
 inline constexpr u32 PM_NOREMOVE = 0x0;
@@ -256,13 +378,57 @@ inline constexpr u32 VK_UP = 0x26;
 inline constexpr u32 VK_RIGHT = 0x27;
 inline constexpr u32 VK_DOWN = 0x28;
 inline constexpr u32 VK_DELETE = 0x2E;
+inline constexpr u32 VK_LBUTTON = 0x01;
+inline constexpr u32 VK_RBUTTON = 0x02;
+inline constexpr u32 VK_CANCEL = 0x03;
+inline constexpr u32 VK_MBUTTON = 0x04;
+inline constexpr u32 VK_CLEAR = 0x0C;
+inline constexpr u32 VK_PAUSE = 0x13;
+inline constexpr u32 VK_CAPITAL = 0x14;
+inline constexpr u32 VK_SNAPSHOT = 0x2C;
+inline constexpr u32 VK_INSERT = 0x2D;
+inline constexpr u32 VK_HELP = 0x2F;
+// Digits and letters are their ASCII upper-case codes: '0'..'9', 'A'..'Z'.
+inline constexpr u32 VK_LWIN = 0x5B;
+inline constexpr u32 VK_RWIN = 0x5C;
+inline constexpr u32 VK_APPS = 0x5D;
+inline constexpr u32 VK_NUMPAD0 = 0x60;
+inline constexpr u32 VK_MULTIPLY = 0x6A;
+inline constexpr u32 VK_ADD = 0x6B;
+inline constexpr u32 VK_SEPARATOR = 0x6C;
+inline constexpr u32 VK_SUBTRACT = 0x6D;
+inline constexpr u32 VK_DECIMAL = 0x6E;
+inline constexpr u32 VK_DIVIDE = 0x6F;
 inline constexpr u32 VK_F1 = 0x70;
+inline constexpr u32 VK_F10 = 0x79;
+inline constexpr u32 VK_F24 = 0x87;
+inline constexpr u32 VK_NUMLOCK = 0x90;
+inline constexpr u32 VK_SCROLL = 0x91;
+inline constexpr u32 VK_LSHIFT = 0xA0;
+inline constexpr u32 VK_RSHIFT = 0xA1;
+inline constexpr u32 VK_LCONTROL = 0xA2;
+inline constexpr u32 VK_RCONTROL = 0xA3;
+inline constexpr u32 VK_LMENU = 0xA4;
+inline constexpr u32 VK_RMENU = 0xA5;
+inline constexpr u32 VK_OEM_1 = 0xBA;       // ;:
+inline constexpr u32 VK_OEM_PLUS = 0xBB;    // =+
+inline constexpr u32 VK_OEM_COMMA = 0xBC;   // ,<
+inline constexpr u32 VK_OEM_MINUS = 0xBD;   // -_
+inline constexpr u32 VK_OEM_PERIOD = 0xBE;  // .>
+inline constexpr u32 VK_OEM_2 = 0xBF;       // /?
+inline constexpr u32 VK_OEM_3 = 0xC0;       // `~
+inline constexpr u32 VK_OEM_4 = 0xDB;       // [{
+inline constexpr u32 VK_OEM_5 = 0xDC;       // \|
+inline constexpr u32 VK_OEM_6 = 0xDD;       // ]}
+inline constexpr u32 VK_OEM_7 = 0xDE;       // '"
+inline constexpr u32 VK_OEM_102 = 0xE2;     // <> on 102-key keyboards
 
 // Mouse key states, activation states, size kinds.
 inline constexpr u32 MK_LBUTTON = 0x1;
 inline constexpr u32 MK_RBUTTON = 0x2;
 inline constexpr u32 MK_SHIFT = 0x4;
 inline constexpr u32 MK_CONTROL = 0x8;
+inline constexpr u32 MK_MBUTTON = 0x10;
 inline constexpr u32 WA_INACTIVE = 0;
 inline constexpr u32 WA_ACTIVE = 1;
 inline constexpr u32 WA_CLICKACTIVE = 2;

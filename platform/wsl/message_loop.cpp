@@ -2,7 +2,10 @@
 
 #include <optional>
 
+#include "core/clock.h"
 #include "platform/wsl/constants.h"
+#include "platform/wsl/input.h"
+#include "platform/wsl/paint.h"
 #include "platform/wsl/post.h"
 #include "platform/wsl/queue_registry.h"
 #include "platform/wsl/send.h"
@@ -15,12 +18,24 @@ namespace {
 
 using clock = detail::timer_list::clock;
 
+// WM_PAINT for the next window of the thread with something to paint; it
+// stays due until the window is validated.
+std::optional<msg> paint_message(const message_filter& filter) {
+    const hwnd window = detail::next_paint_window(current_thread_id());
+    if (window == 0 || !filter.matches(window, WM_PAINT)) return std::nullopt;
+    return msg{window, WM_PAINT, 0, 0, mirn::tick_count()};
+}
+
 // One look at the queue in priority order, after the sent messages are answered.
 std::optional<msg> next_message(detail::message_queue& queue, const message_filter& filter,
                                 bool remove) {
     detail::answer_sent_messages();
-    if (auto posted = queue.take_posted(filter, remove)) return posted;
+    if (auto posted = queue.take_posted(filter, remove)) {
+        if (remove) detail::note_input_message(*posted);
+        return posted;
+    }
     if (auto quit = queue.take_quit(remove)) return quit;
+    if (auto paint = paint_message(filter)) return paint;
     return queue.timers().take_due(filter, remove, clock::now());
 }
 

@@ -3,8 +3,9 @@
 // windows.
 //
 // Each call first answers the messages other threads have sent, then looks,
-// in this order, for a posted message, the quit request and a due timer; so
-// WM_TIMER comes only when no posted message is waiting.
+// in this order, for a posted message (input included), the quit request,
+// a window to paint (WM_PAINT) and a due timer; so WM_TIMER comes only when
+// no posted message is waiting and nothing is to be painted.
 
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "platform/wsl/constants.h"
+#include "platform/wsl/thread.h"
 
 namespace wsl::detail {
 
@@ -16,7 +17,32 @@ bool message_queue::post(const msg& message) {
         ++arrivals_;
     }
     arrived_.notify_all();
+    wake_waiter();
     return true;
+}
+
+void message_queue::wake() {
+    {
+        std::lock_guard guard(mutex_);
+        ++arrivals_;
+    }
+    arrived_.notify_all();
+    wake_waiter();
+}
+
+void message_queue::set_waiter(std::shared_ptr<queue_waiter> waiter) {
+    std::lock_guard guard(mutex_);
+    waiter_ = std::move(waiter);
+}
+
+void message_queue::wake_waiter() {
+    if (current_thread_id() == owner_) return;
+    std::shared_ptr<queue_waiter> waiter;
+    {
+        std::lock_guard guard(mutex_);
+        waiter = waiter_;
+    }
+    if (waiter) waiter->wake();
 }
 
 bool message_queue::submit(std::shared_ptr<send_request> request) {
@@ -27,6 +53,7 @@ bool message_queue::submit(std::shared_ptr<send_request> request) {
         ++arrivals_;
     }
     arrived_.notify_all();
+    wake_waiter();
     return true;
 }
 
@@ -67,6 +94,17 @@ std::uint64_t message_queue::arrivals() const {
 
 void message_queue::wait_for_arrival(std::uint64_t seen,
                                      std::optional<timer_list::clock::time_point> deadline) {
+    std::shared_ptr<queue_waiter> waiter;
+    {
+        std::lock_guard guard(mutex_);
+        waiter = waiter_;
+    }
+    if (waiter) {
+        while (arrivals() == seen && (!deadline || timer_list::clock::now() < *deadline)) {
+            waiter->wait(deadline);
+        }
+        return;
+    }
     std::unique_lock guard(mutex_);
     const auto changed = [&] { return arrivals_ != seen; };
     if (deadline) {

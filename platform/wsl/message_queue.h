@@ -7,6 +7,7 @@
 // it. The mutex guards the posted and sent lists, the change counter and the
 // closed flag; the quit request and the timers belong to the owner thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,16 @@
 
 namespace wsl::detail {
 
+// What a thread with a display waits in instead of the queue's condition
+// variable: the display backend's event wait, which also turns display
+// events into messages. `wake` ends a wait from another thread.
+class queue_waiter {
+public:
+    virtual ~queue_waiter() = default;
+    virtual void wait(std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
+    virtual void wake() = 0;
+};
+
 class message_queue {
 public:
     explicit message_queue(thread_id owner) : owner_(owner) {}
@@ -32,6 +43,12 @@ public:
 
     // Any thread. False once the owner thread has ended.
     bool post(const msg& message);
+    // Any thread: counts as an arrival without a message (a window of the
+    // thread has something to paint, or the display has news).
+    void wake();
+    // Owner thread: waits through `waiter` from now on (null: the condition
+    // variable again).
+    void set_waiter(std::shared_ptr<queue_waiter> waiter);
     bool submit(std::shared_ptr<send_request> request);
     // Records the answer to a request whose sender waits on this queue and
     // wakes the sender. Any thread.
@@ -70,6 +87,10 @@ private:
     std::deque<std::shared_ptr<send_request>> requests_;  // guarded by mutex_
     std::uint64_t arrivals_ = 0;                          // guarded by mutex_
     bool closed_ = false;                                 // guarded by mutex_
+    std::shared_ptr<queue_waiter> waiter_;                // guarded by mutex_
+
+    // Tells the waiter that something arrived, unless the owner itself posted.
+    void wake_waiter();
 
     bool quit_requested_ = false;  // owner thread only
     int quit_code_ = 0;            // owner thread only

@@ -26,6 +26,8 @@ struct msg {
     wparam w = 0;
     lparam l = 0;
     std::uint32_t time = 0;  // tick count when it was posted or generated
+    int pt_x = 0;            // the cursor's screen position then
+    int pt_y = 0;
 };
 
 using window_proc = std::function<lresult(hwnd, std::uint32_t, wparam, lparam)>;

@@ -2,8 +2,8 @@
 // Creating and destroying windows, and their family relations.
 //
 // Creation (on the calling thread, which then owns the window): WM_NCCREATE
-// (answering 0 fails the creation), WM_CREATE (answering -1 fails it), then
-// WM_PARENTNOTIFY for a child, the backend is told, the thread's activation
+// (answering 0 fails the creation), WM_NCCALCSIZE, WM_CREATE (answering -1
+// fails it), WM_SIZE and WM_MOVE, then WM_PARENTNOTIFY for a child, the backend is told, the thread's activation
 // hook runs, and a window created with WS_VISIBLE is shown.
 //
 // Destruction (owner thread only): a child not marked WS_EX_NOPARENTNOTIFY
@@ -29,6 +29,12 @@ struct create_struct {
     std::uint32_t ex_style = 0;
     hwnd parent = 0;
     std::intptr_t id = 0;     // the control id of a child
+    // The window rectangle: screen coordinates for a top-level window, the
+    // parent's client coordinates for a child.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
     lparam create_param = 0;  // handed to the new window unchanged
 };
 
@@ -48,5 +54,7 @@ std::vector<hwnd> child_windows(hwnd window);
 // The child of `parent` with control id `id`, 0 when there is none.
 hwnd get_dlg_item(hwnd parent, std::intptr_t id);
 std::string get_class_name(hwnd window);
+// True when `window` is `ancestor` or lies inside it (through parents).
+bool is_within(hwnd window, hwnd ancestor);
 
 }  // namespace wsl

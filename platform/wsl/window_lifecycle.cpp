@@ -1,11 +1,16 @@
 // Creating and destroying windows (see window.h for the message order).
 
+#include <algorithm>
 #include <vector>
 
 #include "core/format.h"
 #include "platform/wsl/activation_hook.h"
 #include "platform/wsl/backend.h"
 #include "platform/wsl/constants.h"
+#include "platform/wsl/focus.h"
+#include "platform/wsl/geometry.h"
+#include "platform/wsl/input.h"
+#include "platform/wsl/paint.h"
 #include "platform/wsl/last_error.h"
 #include "platform/wsl/queue_registry.h"
 #include "platform/wsl/thread.h"
@@ -43,6 +48,19 @@ void notify_parents(hwnd child, std::uint32_t event) {
     }
 }
 
+// A visible child leaves a hole in its parent, which is painted again.
+void repaint_below(hwnd window) {
+    rect area;
+    bool child = false;
+    hwnd parent = 0;
+    window_table::instance().with(window, [&](window_record& r) {
+        child = r.is_child() && (r.style & WS_VISIBLE) != 0;
+        parent = r.parent;
+        area = r.window_rect;
+    });
+    if (child) invalidate_rect(parent, &area, true);
+}
+
 // Marks the window as being destroyed; false when it is gone or already marked.
 bool mark_destroying(hwnd window) {
     bool marked = false;
@@ -66,6 +84,8 @@ void free_window(hwnd window) {
     for (const hwnd child : child_windows(window)) free_window(child);
     call_window(window, WM_NCDESTROY, 0, 0);
     detail::current_queue()->timers().kill_all(window);
+    detail::forget_window(window);
+    detail::forget_input_window(window);
     if (window_table::instance().remove(window)) current_backend()->window_destroyed(window);
 }
 
@@ -111,10 +131,13 @@ hwnd create_window(const create_struct& spec) {
         return fail_creation(window, false, spec, "was refused by WM_NCCREATE");
     }
     if (!is_window(window)) return fail_creation(0, false, spec, "was destroyed by WM_NCCREATE");
+    detail::place_new_window(window, rect_of_size(spec.x, spec.y, std::max(0, spec.width),
+                                                  std::max(0, spec.height)));
     if (call_window(window, WM_CREATE, 0, params_address) == -1) {
         return fail_creation(window, true, spec, "was refused by WM_CREATE");
     }
     if (!is_window(window)) return fail_creation(0, false, spec, "was destroyed by WM_CREATE");
+    detail::announce_client(window, true, true);
 
     notify_parents(window, WM_CREATE);
     current_backend()->window_created(window);
@@ -136,6 +159,7 @@ bool destroy_window(hwnd window) {
         return false;
     }
     notify_parents(window, WM_DESTROY);
+    repaint_below(window);
     send_destroy_messages(window);
     free_window(window);
     return true;

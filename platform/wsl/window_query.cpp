@@ -39,6 +39,13 @@ hwnd get_dlg_item(hwnd parent, std::intptr_t id) {
     return 0;
 }
 
+bool is_within(hwnd window, hwnd ancestor) {
+    for (hwnd current = window; current != 0; current = get_parent(current)) {
+        if (current == ancestor) return true;
+    }
+    return false;
+}
+
 std::string get_class_name(hwnd window) {
     std::string name;
     window_table::instance().with(window, [&](window_record& r) { name = r.class_name; });

@@ -6,7 +6,9 @@
 #include "core/format.h"
 #include "platform/wsl/backend.h"
 #include "platform/wsl/constants.h"
+#include "platform/wsl/focus.h"
 #include "platform/wsl/last_error.h"
+#include "platform/wsl/paint.h"
 #include "platform/wsl/send.h"
 #include "platform/wsl/window.h"
 #include "platform/wsl/window_call.h"
@@ -53,6 +55,48 @@ void change_style(hwnd window, std::uint32_t set, std::uint32_t clear) {
                                   [&](window_record& r) { r.style = (r.style & ~clear) | set; });
 }
 
+// A window that appears is painted whole; a child that goes leaves a hole
+// in its parent.
+void repaint_for_visibility(hwnd window, bool visible) {
+    if (visible) {
+        redraw_window(window, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return;
+    }
+    rect area;
+    hwnd parent = 0;
+    bool child = false;
+    window_table::instance().with(window, [&](window_record& r) {
+        area = r.window_rect;
+        parent = r.parent;
+        child = r.is_child();
+    });
+    if (child) invalidate_rect(parent, &area, true);
+}
+
+// Showing a top-level window activates it, unless the command or the window
+// says not to; hiding the active window leaves its thread without one.
+void activate_for_show(hwnd window, int command, bool visible) {
+    std::uint32_t style = 0;
+    std::uint32_t ex_style = 0;
+    bool child = false;
+    window_table::instance().with(window, [&](window_record& r) {
+        style = r.style;
+        ex_style = r.ex_style;
+        child = r.is_child();
+    });
+    if (child) return;
+    if (!visible) {
+        if (get_active_window() == window) detail::activate(0, WA_INACTIVE);
+        return;
+    }
+    const bool activating = command == SW_SHOWNORMAL || command == SW_SHOW ||
+                            command == SW_SHOWMAXIMIZED || command == SW_RESTORE ||
+                            command == SW_SHOWDEFAULT;
+    if (activating && (ex_style & WS_EX_NOACTIVATE) == 0 && (style & WS_DISABLED) == 0) {
+        set_active_window(window);
+    }
+}
+
 }  // namespace
 
 bool show_window(hwnd window, int command) {
@@ -68,8 +112,11 @@ bool show_window(hwnd window, int command) {
     }
     const std::uint32_t visible_bit = change->visible ? WS_VISIBLE : 0;
     change_style(window, change->set | visible_bit, change->clear | (WS_VISIBLE & ~visible_bit));
-    if (change->visible != was_visible)
+    if (change->visible != was_visible) {
         current_backend()->visibility_changed(window, change->visible);
+        repaint_for_visibility(window, change->visible);
+        activate_for_show(window, command, change->visible);
+    }
     return was_visible;
 }
 

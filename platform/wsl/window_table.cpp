@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/wsl/constants.h"
+
 namespace wsl::detail {
 
 window_table& window_table::instance() {
@@ -9,20 +11,49 @@ window_table& window_table::instance() {
     return *table;
 }
 
+bool window_record::is_child() const { return (style & WS_CHILD) != 0 && parent != 0; }
+
 hwnd window_table::next_free_handle() {
     // Handles are not reused until the 32-bit counter wraps, so a stale
     // handle does not reach a newer window.
-    while (next_handle_ == 0 || records_.count(next_handle_) != 0) ++next_handle_;
-    return next_handle_++;
+    for (;;) {
+        if (next_handle_ < first_handle || next_handle_ >= last_handle) next_handle_ = first_handle;
+        if (records_.count(next_handle_) == 0) return next_handle_++;
+        ++next_handle_;
+    }
 }
+
+namespace {
+
+// A new top-level window goes on top of the others of its kind: topmost
+// ones above all, the others just below the topmost ones.
+void insert_top_level(window_table::access& table, hwnd window, bool topmost) {
+    auto position = table.top_order.begin();
+    if (!topmost) {
+        while (position != table.top_order.end()) {
+            const window_record* other = table.find(*position);
+            if (other == nullptr || (other->ex_style & WS_EX_TOPMOST) == 0) break;
+            ++position;
+        }
+    }
+    table.top_order.insert(position, window);
+}
+
+}  // namespace
 
 hwnd window_table::add(window_record record) {
     std::lock_guard guard(mutex_);
     const hwnd parent = record.parent;
     if (parent != 0 && records_.count(parent) == 0) return 0;
     const hwnd handle = next_free_handle();
+    const bool top_level = !record.is_child();
+    const bool topmost = (record.ex_style & WS_EX_TOPMOST) != 0;
     records_.emplace(handle, std::move(record));
     if (parent != 0) records_[parent].children.push_back(handle);
+    if (top_level) {
+        access table{records_, top_order_};
+        insert_top_level(table, handle, topmost);
+    }
     return handle;
 }
 
@@ -42,6 +73,7 @@ bool window_table::remove(hwnd window) {
         const auto orphan = records_.find(child);
         if (orphan != records_.end()) orphan->second.parent = 0;
     }
+    top_order_.erase(std::remove(top_order_.begin(), top_order_.end(), window), top_order_.end());
     removed = std::move(found->second);
     records_.erase(found);
     return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/wsl/headless_backend.h"
 #include "wsl_test_support.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(wsl_message_box, headless_box_is_logged_and_answered) {
 }
 
 // Records what the window system tells its backend.
-class recording_backend : public backend {
+class recording_backend : public headless_backend {
 public:
     const char* name() const override { return "recording"; }
     void window_created(hwnd window) override { events.push_back("created " + id(window)); }

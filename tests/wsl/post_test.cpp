@@ -158,7 +158,11 @@ TEST(wsl_post, to_an_ended_thread_fails) {
     // being called after the thread ended.
     EXPECT_FALSE(is_window(left_behind));
     EXPECT_FALSE(post_message(left_behind, WM_APP, 0, 0));
-    EXPECT_EQ(log.entries().size(), 2u) << "only WM_NCCREATE and WM_CREATE";
+    std::vector<std::uint32_t> seen;
+    for (const auto& entry : log.entries()) seen.push_back(entry.message);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE,
+                                                WM_MOVE}))
+        << "only the creation messages";
 }
 
 TEST(wsl_post, to_a_thread_without_queue_fails) {

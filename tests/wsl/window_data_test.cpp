@@ -108,7 +108,11 @@ TEST(wsl_window_data, show_state_follows_the_commands) {
     // WM_SHOWWINDOW only where the visibility changed.
     const std::vector<logged_message> expected = {
         {parent, WM_SHOWWINDOW}, {parent, WM_SHOWWINDOW}, {parent, WM_SHOWWINDOW}};
-    EXPECT_EQ(log.entries(), expected);
+    std::vector<logged_message> shown;
+    for (const auto& entry : log.entries()) {
+        if (entry.message == WM_SHOWWINDOW) shown.push_back(entry);
+    }
+    EXPECT_EQ(shown, expected);
     EXPECT_FALSE(show_window(parent, 42));
     EXPECT_NE(last_error().find("not a show command"), std::string::npos);
     destroy_window(parent);

@@ -38,9 +38,12 @@ TEST(wsl_window, creation_sends_nccreate_create_and_notifies_the_parent) {
     EXPECT_EQ(get_class_name(child), name);
 
     const std::vector<logged_message> expected = {
-        {parent, WM_NCCREATE}, {parent, WM_CREATE},       {child, WM_NCCREATE},
-        {child, WM_CREATE},    {parent, WM_PARENTNOTIFY}, {silent, WM_NCCREATE},
-        {silent, WM_CREATE},   {parent, WM_PARENTNOTIFY},
+        {parent, WM_NCCREATE}, {parent, WM_NCCALCSIZE}, {parent, WM_CREATE},
+        {parent, WM_SIZE},     {parent, WM_MOVE},       {child, WM_NCCREATE},
+        {child, WM_NCCALCSIZE}, {child, WM_CREATE},     {child, WM_SIZE},
+        {child, WM_MOVE},      {parent, WM_PARENTNOTIFY}, {silent, WM_NCCREATE},
+        {silent, WM_NCCALCSIZE}, {silent, WM_CREATE},   {silent, WM_SIZE},
+        {silent, WM_MOVE},     {parent, WM_PARENTNOTIFY},
     };
     EXPECT_EQ(log.entries(), expected);
     destroy_window(parent);
@@ -138,7 +141,7 @@ TEST(wsl_window, refused_creation_cleans_up) {
     };
     const refusal cases[] = {
         {WM_NCCREATE, 0, {WM_NCCREATE, WM_NCDESTROY}},
-        {WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+        {WM_CREATE, -1, {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
     };
     for (const auto& c : cases) {
         std::vector<std::uint32_t> seen;

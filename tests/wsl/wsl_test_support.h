@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wsl/rect.h"
 #include "platform/wsl/wsl.h"
 
 namespace wsl_test {
@@ -77,6 +78,22 @@ inline hwnd create(const std::string& class_name, hwnd parent = 0, std::uint32_t
     spec.parent = parent;
     spec.style = style;
     spec.id = id;
+    return wsl::create_window(spec);
+}
+
+// A window of `class_name` with its window rectangle `r` (screen coordinates
+// for a top-level window, the parent's client coordinates for a child).
+inline hwnd create_at(const std::string& class_name, wsl::rect r, std::uint32_t style,
+                      hwnd parent = 0, std::uint32_t ex_style = 0) {
+    wsl::create_struct spec;
+    spec.class_name = class_name;
+    spec.style = style;
+    spec.ex_style = ex_style;
+    spec.parent = parent;
+    spec.x = r.left;
+    spec.y = r.top;
+    spec.width = r.width();
+    spec.height = r.height();
     return wsl::create_window(spec);
 }
 

@@ -1,0 +1,54 @@
+#include "platform/wsl/x11_native.h"
+
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include <vector>
+
+namespace wsl::detail {
+
+bool apply_x11_shape(SDL_Window* window, const std::optional<region>& shape, std::string& error) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        error = std::string("window shapes need an X11 window: ") + SDL_GetError();
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    const Window target = info.info.x11.window;
+    int event_base = 0, error_base = 0;
+    if (!XShapeQueryExtension(display, &event_base, &error_base)) {
+        error = "the X server has no SHAPE extension";
+        return false;
+    }
+    if (!shape) {
+        XShapeCombineMask(display, target, ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+        std::vector<XRectangle> rects;
+        rects.reserve(shape->rects().size());
+        for (const rect& r : shape->rects()) {
+            rects.push_back({static_cast<short>(r.left), static_cast<short>(r.top),
+                             static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
+        }
+        XShapeCombineRectangles(display, target, ShapeBounding, 0, 0, rects.data(),
+                                static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    }
+    XFlush(display);
+    return true;
+}
+
+std::optional<point> x11_pointer_position(const SDL_SysWMmsg* message) {
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+    const XEvent& event = message->msg.x11.event;
+    switch (event.type) {
+        case MotionNotify: return point{event.xmotion.x_root, event.xmotion.y_root};
+        case ButtonPress:
+        case ButtonRelease: return point{event.xbutton.x_root, event.xbutton.y_root};
+        case EnterNotify:
+        case LeaveNotify: return point{event.xcrossing.x_root, event.xcrossing.y_root};
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace wsl::detail

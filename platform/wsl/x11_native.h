@@ -1,0 +1,28 @@
+#pragma once
+// What SDL does not offer on X11, through the native handles: window shapes
+// (the SHAPE extension's bounding shape) and the root coordinates of pointer
+// events.
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/wsl/rect.h"
+#include "platform/wsl/region.h"
+
+namespace wsl::detail {
+
+// Sets the window's bounding shape (window coordinates); none restores the
+// rectangle. False with `error` when the window is not an X11 window or the
+// server has no SHAPE extension.
+bool apply_x11_shape(SDL_Window* window, const std::optional<region>& shape, std::string& error);
+
+// The screen position of an X11 pointer event (motion, button, crossing)
+// that SDL passed on as a window-manager event; none for other events. SDL's
+// own mouse events are relative to where the window was when the event
+// happened, which a moving window makes unreliable.
+std::optional<point> x11_pointer_position(const SDL_SysWMmsg* message);
+
+}  // namespace wsl::detail

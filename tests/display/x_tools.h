@@ -1,0 +1,21 @@
+#pragma once
+// What a display test does to and reads from the X server: input through
+// xdotool (a child process with DISPLAY set), and screenshots of the root
+// window read back with Xlib into a bitmap.
+
+#include <string>
+#include <vector>
+
+#include "platform/wsl/bitmap.h"
+#include "platform/wsl/rect.h"
+
+namespace display_test {
+
+// Runs xdotool with `args` on `display` and waits for it; throws
+// std::runtime_error when it cannot run or fails.
+void xdotool(const std::string& display, const std::vector<std::string>& args);
+
+// The pixels of `area` of the screen of `display`; throws on failure.
+wsl::bitmap screenshot(const std::string& display, const wsl::rect& area);
+
+}  // namespace display_test
