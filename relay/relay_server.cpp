@@ -205,6 +205,9 @@ void relay_server::run() {
     for (unsigned i = 1; i < count; ++i) threads.emplace_back([this] { io_.run(); });
     io_.run();
     for (auto& thread : threads) thread.join();
+    // A tunnel holds its relay connection's pending operations itself, not
+    // in the event loop: it lets go of them only when closed.
+    tunnels_->close_all();
     log_counters();
 }
 

@@ -1,5 +1,7 @@
 #include "relay/tunnel_registry.h"
 
+#include <vector>
+
 #include "relay/relay_connection.h"
 
 namespace relay {
@@ -44,6 +46,17 @@ std::shared_ptr<tunnel> tunnel_registry::find_or_open(std::uint64_t id, const st
         connection->start();
     }
     return opened;
+}
+
+void tunnel_registry::close_all() {
+    std::vector<std::shared_ptr<tunnel>> open;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [id, weak] : tunnels_) {
+            if (auto one = weak.lock()) open.push_back(std::move(one));
+        }
+    }
+    for (const auto& one : open) one->close();
 }
 
 void tunnel_registry::forget(std::uint64_t id, const tunnel* which) {

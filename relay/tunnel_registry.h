@@ -30,6 +30,8 @@ public:
     // The open tunnel `id`, or null.
     std::shared_ptr<tunnel> find(std::uint64_t id);
     std::size_t open_count();
+    // Closes every tunnel at once; only while no thread runs the event loop.
+    void close_all();
 
 private:
     void forget(std::uint64_t id, const tunnel* which);
