@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "rpt/rpt_socket.h"
 #include "rpt/socket.h"
+#include "transports/httpt.h"
 #include "transports/ssl_connect.h"
 
 namespace mirn {
@@ -32,9 +33,26 @@ std::string ssl_peer_name(const connect_method& method) {
     return dotted_quad(method.addresses.front().address);
 }
 
+object<rptTransport> connect_tunnel(const connect_method& method, object<rptTransportSink> sink,
+                                    std::int64_t timeout) {
+    const bool proxy = method.name == "httpt-proxy";
+    if (method.addresses.empty() || !method.addresses.front().known() || method.ports.empty() ||
+        method.hosts.size() < (proxy ? 2u : 1u)) {
+        throw exception("mirn::connect_transport", 20003, nullptr,
+                        {"method '" + method.name + "' lacks its address, port or host"});
+    }
+    object<httpt> tunnel(new httpt(std::move(sink)));
+    tunnel->connect(timeout, method.ports.front(), method.addresses.front(),
+                    proxy ? method.hosts[0] : std::string(), proxy ? method.hosts[1] : method.hosts[0]);
+    return tunnel;
+}
+
 }  // namespace
 
-bool can_connect(const std::string& name) { return name == "direct" || name == "https-direct"; }
+bool can_connect(const std::string& name) {
+    return name == "direct" || name == "https-direct" || name == "httpt-direct" ||
+           name == "httpt-proxy";
+}
 
 object<rptTransport> connect_transport(const connect_method& method, object<rptTransportSink> sink,
                                        std::int64_t timeout_seconds,
@@ -44,6 +62,9 @@ object<rptTransport> connect_transport(const connect_method& method, object<rptT
                         {"no transport for method '" + method.name + "'"});
     }
     const std::int64_t timeout = std::clamp<std::int64_t>(timeout_seconds, 0, longest_timeout);
+    if (method.name == "httpt-direct" || method.name == "httpt-proxy") {
+        return connect_tunnel(method, std::move(sink), timeout);
+    }
     const object<socket> connection = connected_socket(method, timeout);
     if (method.name == "https-direct") {
         ssl_connect(connection, timeout, ssl_context, ssl_peer_name(method));

@@ -1,8 +1,8 @@
 #pragma once
 // Makes the transport of one connection method: connected to the server and
-// bound to the caller's sink. Built here: "direct" (TCP) and "https-direct"
-// (TCP, then the SSL client handshake). The other kinds come with their own
-// transports.
+// bound to the caller's sink. Built here: "direct" (TCP), "https-direct"
+// (TCP, then the SSL client handshake), and the HTTP tunnel's "httpt-direct"
+// and "httpt-proxy". The other kinds come with their own transports.
 
 #include <cstdint>
 #include <string>
