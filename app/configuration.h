@@ -41,6 +41,7 @@ struct configuration {
     std::string http_tunnel_port = "7615";    // `TransportHttptPort`
     bool use_https = false;                   // `TransportUseHTTPS` "TRUE" (any case)
     bool use_http = false;                    // `TransportUseHTTP` "TRUE" (any case)
+    std::string http_proxy;                   // `TransportHttpProxy`: web proxies; empty = none
     std::optional<int> max_packet_size;       // `MaxPacketSize` when 51 to 1399
     bool touch_pad = false;                   // `TouchPad` "TRUE" (any case)
     bool debug = false;                       // `Debug` exactly "TRUE"

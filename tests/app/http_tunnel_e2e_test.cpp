@@ -15,10 +15,14 @@
 #include "tests/app/session_pair.h"
 #include "tests/app/tcp_forwarder.h"
 #include "tests/app/transfer_files.h"
+#include "tests/app/web_proxy.h"
 
 namespace {
 
 using qor_test::program_folder;
+using qor_test::proxy_auth;
+using qor_test::proxy_program;
+using qor_test::web_proxy;
 using qor_test::session_pair;
 using relay_test::relay_process;
 namespace fs = std::filesystem;
@@ -85,6 +89,58 @@ TEST(HttpTunnelEndToEnd, ASessionOverTheDirectTunnelChatsRejoinsAndCarriesAFileI
     ::kill(pair.desk().pid(), SIGTERM);
     EXPECT_TRUE(qor_test::exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
     EXPECT_TRUE(qor_test::exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+}
+
+// The configuration lines of a program whose server port is refused and
+// whose tunnel goes through `proxy` to the relay's port.
+std::string through_proxy(const web_proxy& proxy, const relay_process& relay) {
+    return "TransportHttptPort=" + std::to_string(relay.port()) +
+           "\nTransportHttpProxy=127.0.0.1:" + std::to_string(proxy.port()) + "\n";
+}
+
+// Both sides show both lines, time first.
+void chat_both_ways(session_pair& pair, const std::string& tag) {
+    pair.desk().type_line("desk " + tag);
+    pair.client().type_line("client " + tag);
+    for (qor_test::program_process* side : {&pair.desk(), &pair.client()}) {
+        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Desk : desk " + tag + "\n"))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Client : client " + tag + "\n"))
+            << pair.diagnostics();
+    }
+}
+
+TEST(HttpTunnelEndToEnd, ASessionThroughAWebProxySurvivesTheProxysRestart) {
+    for (const proxy_program program : {proxy_program::squid, proxy_program::tinyproxy}) {
+        SCOPED_TRACE(program == proxy_program::squid ? "squid" : "tinyproxy");
+        relay_process relay;
+        web_proxy proxy(program);
+        const std::uint16_t server_port = refused_port();
+        session_pair pair(qor_test::local(server_port), through_proxy(proxy, relay),
+                          through_proxy(proxy, relay));
+        ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
+            << proxy.diagnostics();
+        const std::string method = "HTTP tunnel to 127.0.0.1:" + std::to_string(relay.port()) +
+                                   "->" + std::to_string(server_port) +
+                                   " through web proxy 127.0.0.1:" + std::to_string(proxy.port());
+        EXPECT_TRUE(pair.desk_folder().wait_for_log(method)) << pair.diagnostics();
+        chat_both_ways(pair, "before the restart");
+
+        proxy.restart();
+        for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+            EXPECT_TRUE(side->wait_for_log("chat: The connection is back.")) << pair.diagnostics();
+        }
+        chat_both_ways(pair, "after the restart");
+        ::kill(pair.desk().pid(), SIGTERM);
+        EXPECT_TRUE(qor_test::exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+        EXPECT_TRUE(qor_test::exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+        // squid logs a request when it ends: the tunnel's went through it.
+        if (program == proxy_program::squid) {
+            EXPECT_TRUE(proxy.wait_for_access(" GET http://127.0.0.1:" + std::to_string(relay.port()) +
+                                              "/cgi-bin/qor.cgi?"))
+                << proxy.access_log();
+        }
+    }
 }
 
 }  // namespace
