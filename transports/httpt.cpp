@@ -58,10 +58,11 @@ private:
     const bool first_;
 };
 
-httpt::httpt(object<rptTransportSink> sink) : httpt(std::move(sink), socket_poller()) {}
+httpt::httpt(object<rptTransportSink> sink, object<httpt_password> credentials)
+    : httpt(std::move(sink), std::move(credentials), socket_poller()) {}
 
-httpt::httpt(object<rptTransportSink> sink, rptModule& poller)
-    : poller_(poller), sink_(std::move(sink)) {}
+httpt::httpt(object<rptTransportSink> sink, object<httpt_password> credentials, rptModule& poller)
+    : poller_(poller), credentials_(std::move(credentials)), sink_(std::move(sink)) {}
 
 void httpt::connect(std::int64_t timeout_seconds, std::uint16_t server_port,
                     const ip_endpoint& endpoint, const std::string& proxy_target,
@@ -71,6 +72,8 @@ void httpt::connect(std::int64_t timeout_seconds, std::uint16_t server_port,
     target_ = make_tunnel_target(endpoint, proxy_target, false, id_, server_port);
     endpoint_ = endpoint;
     timeout_ = std::max<std::int64_t>(timeout_seconds, 1);
+    auth_ = std::make_unique<proxy_auth>(credentials_, endpoint, timeout_);
+    log(tunnel_log, (format("hostname = '%1%', domain = '%2%'") % auth_->host() % auth_->domain()).str());
     log(tunnel_log, (format("request URI: [%1%]") % target_.request_uri).str());
     log(tunnel_log, (format("host header: [%1%]") % target_.host_header).str());
 
@@ -83,11 +86,15 @@ void httpt::connect(std::int64_t timeout_seconds, std::uint16_t server_port,
                 (format("the tunnel's %1% was not answered within %2% s") %
                  (ready == &download_ready_ ? "GET" : "POST") % timeout_).str());
         }
-        library_guard guard;
-        if (failed_) {
-            close();
-            MIRN_THROW_NAMED(httpt_connect_e, "mirn::httpt::connect");
+        std::string why;
+        {
+            library_guard guard;
+            if (!failed_) continue;
+            why = failure_;
         }
+        close();
+        // The set-up's reason, which the attempt's report names.
+        MIRN_THROW_LOCATION_BECAUSE("mirn::httpt::connect", "HTTP tunnel connection failed: " + why);
     }
 }
 
@@ -112,8 +119,7 @@ xstd::http httpt::make_request(const std::string& method) const {
 void httpt::set_up_download(bool first) {
     try {
         object<socket> connection = open_connection();
-        tunnel_answer answer = exchange(*connection, make_request("GET"), timeout_);
-        expect_ok(answer, "mirn::httpt::down_thread", "the tunnel's GET");
+        tunnel_answer answer = auth_->make_auth(connection, make_request("GET"));
         const std::uint64_t size =
             answer.body_size().value_or(std::numeric_limits<std::uint64_t>::max());
         std::string body = answer.take_body();
@@ -161,7 +167,7 @@ void httpt::set_up_upload(bool first) {
         request.add("Content-Length", std::to_string(budget));
         request.add("Content-Type", "application/octet-stream");
         request.add("Cache-Control", "private,max-age=0");
-        send_head(*connection, request);
+        auth_->make_auth(connection, request);
         {
             library_guard guard;
             if (closed_) return;
@@ -182,6 +188,7 @@ void httpt::task_failed(bool download, bool first, const std::string& why) {
     log(tunnel_log, (format("error: %1%") % why).str());
     {
         library_guard guard;
+        if (!failed_) failure_ = why;
         failed_ = true;
     }
     fail(why);

@@ -17,6 +17,7 @@
 // of empty GET answers ends the tunnel.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/exception.h"
@@ -25,11 +26,12 @@
 #include "rpt/poller.h"
 #include "rpt/socket.h"
 #include "rpt/transport.h"
+#include "transports/httpt_password.h"
 #include "transports/ip_endpoint.h"
+#include "transports/proxy_auth.h"
 #include "transports/tunnel_answer.h"
 #include "transports/tunnel_target.h"
 
-MIRN_DECLARE_EXCEPTION(httpt_connect_e, "HTTP tunnel connection failed");
 
 namespace mirn {
 
@@ -47,17 +49,19 @@ public:
     static constexpr std::int64_t post_budget_spread = 32768;
     static constexpr const char* user_agent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
 
-    // Uses the process's socket poller.
-    explicit httpt(object<rptTransportSink> sink);
-    httpt(object<rptTransportSink> sink, rptModule& poller);
+    // Uses the process's socket poller. `credentials` answers a proxy that
+    // asks for a password; may be empty.
+    httpt(object<rptTransportSink> sink, object<httpt_password> credentials);
+    httpt(object<rptTransportSink> sink, object<httpt_password> credentials, rptModule& poller);
     ~httpt() override = default;
 
     // Sets up the tunnel: returns once both directions are ready. `endpoint`
     // is the relay's web endpoint, or the proxy when `proxy_target` (the
     // relay as the proxy must reach it, "host:port") is not empty;
     // `server_port` is named in the tunnel path. A failure closes the tunnel
-    // and throws httpt_connect_e, no answer within `timeout_seconds` code
-    // 20005 naming "mirn::httpt::connect".
+    // and throws code 20005 naming "mirn::httpt::connect" with the set-up's
+    // reason ("HTTP tunnel connection failed: ..."), as does no answer
+    // within `timeout_seconds`.
     void connect(std::int64_t timeout_seconds, std::uint16_t server_port,
                  const ip_endpoint& endpoint, const std::string& proxy_target,
                  const std::string& host_name);
@@ -92,6 +96,7 @@ private:
     void drop(object<socket>& connection);
 
     rptModule& poller_;
+    const object<httpt_password> credentials_;
     semaphore download_ready_{1, 0};
     semaphore upload_ready_{1, 0};
 
@@ -100,6 +105,7 @@ private:
     tunnel_target target_;
     ip_endpoint endpoint_;
     std::int64_t timeout_ = 0;
+    std::unique_ptr<proxy_auth> auth_;  // guards itself
 
     // Guarded by the library lock.
     object<rptTransportSink> sink_;
@@ -112,6 +118,7 @@ private:
     std::uint64_t download_left_ = 0;
     int empty_answers_ = 0;
     bool failed_ = false;
+    std::string failure_;  // what the first failed set-up said
     bool closed_ = false;
     bool upload_connected_ = false;
     std::string receive_buffer_;

@@ -34,14 +34,14 @@ std::string ssl_peer_name(const connect_method& method) {
 }
 
 object<rptTransport> connect_tunnel(const connect_method& method, object<rptTransportSink> sink,
-                                    std::int64_t timeout) {
+                                    std::int64_t timeout, const object<httpt_password>& credentials) {
     const bool proxy = method.name == "httpt-proxy";
     if (method.addresses.empty() || !method.addresses.front().known() || method.ports.empty() ||
         method.hosts.size() < (proxy ? 2u : 1u)) {
         throw exception("mirn::connect_transport", 20003, nullptr,
                         {"method '" + method.name + "' lacks its address, port or host"});
     }
-    object<httpt> tunnel(new httpt(std::move(sink)));
+    object<httpt> tunnel(new httpt(std::move(sink), credentials));
     tunnel->connect(timeout, method.ports.front(), method.addresses.front(),
                     proxy ? method.hosts[0] : std::string(), proxy ? method.hosts[1] : method.hosts[0]);
     return tunnel;
@@ -56,14 +56,15 @@ bool can_connect(const std::string& name) {
 
 object<rptTransport> connect_transport(const connect_method& method, object<rptTransportSink> sink,
                                        std::int64_t timeout_seconds,
-                                       const object<ssl_ctx>& ssl_context) {
+                                       const object<ssl_ctx>& ssl_context,
+                                       const object<httpt_password>& credentials) {
     if (!can_connect(method.name)) {
         throw exception("mirn::connect_transport", 20003, nullptr,
                         {"no transport for method '" + method.name + "'"});
     }
     const std::int64_t timeout = std::clamp<std::int64_t>(timeout_seconds, 0, longest_timeout);
     if (method.name == "httpt-direct" || method.name == "httpt-proxy") {
-        return connect_tunnel(method, std::move(sink), timeout);
+        return connect_tunnel(method, std::move(sink), timeout, credentials);
     }
     const object<socket> connection = connected_socket(method, timeout);
     if (method.name == "https-direct") {

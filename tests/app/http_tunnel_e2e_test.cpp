@@ -143,4 +143,63 @@ TEST(HttpTunnelEndToEnd, ASessionThroughAWebProxySurvivesTheProxysRestart) {
     }
 }
 
+struct auth_case {
+    const char* what;
+    proxy_auth auth;
+    const char* log_line;
+};
+
+TEST(HttpTunnelEndToEnd, ASessionThroughAPasswordProxyLogsInWithEachScheme) {
+    const std::string user = "anna";
+    const std::string password = "a long secret";
+    for (const auth_case& test : {auth_case{"Basic", proxy_auth::basic, "Trying Basic"},
+                                  auth_case{"Digest", proxy_auth::digest, "Trying Digest"},
+                                  auth_case{"NTLM", proxy_auth::ntlm, "NTLM 2->3"}}) {
+        SCOPED_TRACE(test.what);
+        relay_process relay;
+        web_proxy proxy(proxy_program::squid, test.auth, user, password);
+        // The desk's credentials come from its configuration, the client's
+        // from its command line.
+        session_pair pair(qor_test::local(refused_port()),
+                          through_proxy(proxy, relay) + "TransportProxyUser=" + user +
+                              "\nTransportProxyPassword=" + password + "\n",
+                          through_proxy(proxy, relay));
+        ASSERT_TRUE(qor_test::connect_pair(
+            pair, {"--console"},
+            {"--console", "--auto-close", "--proxy-user", user, "--proxy-password", password}))
+            << proxy.diagnostics();
+        for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+            EXPECT_TRUE(side->wait_for_log(test.log_line)) << pair.diagnostics();
+        }
+        chat_both_ways(pair, test.what);
+        ::kill(pair.desk().pid(), SIGTERM);
+        EXPECT_TRUE(qor_test::exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+        EXPECT_TRUE(qor_test::exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+        // squid names the user (NTLM: with the domain) of the tunnel requests it passed.
+        EXPECT_TRUE(proxy.wait_for_access(user + " HIER_DIRECT")) << proxy.access_log();
+    }
+}
+
+TEST(HttpTunnelEndToEnd, AWrongProxyPasswordIsNotTriedForEverAndTheAttemptEndsWithTheReason) {
+    relay_process relay;
+    web_proxy proxy(proxy_program::squid, proxy_auth::basic, "anna", "the right one");
+    program_folder desk("desk", qor_test::local(refused_port()),
+                        through_proxy(proxy, relay) +
+                            "TransportProxyUser=anna\nTransportProxyPassword=a wrong one\n");
+    qor_test::program_process program(qor_test::desk_binary(), {"--get-code"}, desk.path());
+    // The proxy's attempt ends with the reason; the next method (the
+    // direct tunnel, which this loopback relay also answers) is tried.
+    EXPECT_TRUE(desk.wait_for_log("refused the user name and password 3 times, and the password "
+                                  "prompt was cancelled"))
+        << desk.log();
+    EXPECT_TRUE(desk.wait_for_log("get_httpt_proxy_code: no password dialog in this build, "
+                                  "answering Cancel: the given credentials were refused"))
+        << desk.log();
+    EXPECT_TRUE(desk.wait_for_log("HTTP tunnel to 127.0.0.1:" + std::to_string(relay.port()) + "->"))
+        << desk.log();
+    // The request without credentials and three with the stored ones.
+    EXPECT_TRUE(proxy.wait_for_access("TCP_DENIED/407")) << proxy.access_log();
+    EXPECT_LE(qor_test::occurrences(proxy.access_log(), "TCP_DENIED/407"), 4u) << proxy.access_log();
+}
+
 }  // namespace

@@ -105,7 +105,7 @@ void web_proxy::write_configuration(proxy_auth auth, const std::string& user,
             break;
         case proxy_auth::digest:
             std::ofstream(accounts) << user << ":" << password << "\n";
-            conf << "auth_param digest program " << helpers << "digest_file_auth -c " << accounts
+            conf << "auth_param digest program " << helpers << "digest_file_auth " << accounts
                  << "\nauth_param digest realm tunnel-test\n";
             break;
         case proxy_auth::ntlm:

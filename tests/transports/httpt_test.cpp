@@ -29,7 +29,7 @@ std::string get_head(std::size_t body_size) {
 
 struct tunnel_under_test {
     mirn::object<recording_sink> sink{new recording_sink};
-    mirn::object<mirn::httpt> tunnel{new mirn::httpt(sink)};
+    mirn::object<mirn::httpt> tunnel{new mirn::httpt(sink, {})};
 
     void connect(std::uint16_t port) {
         tunnel->connect(5, 7615, ip_endpoint{0x7F000001, port}, "", "relay");
@@ -96,7 +96,12 @@ TEST(Httpt, AFailedConnectClosesTheGetItStartedBeforeItThrows) {
     });
     running = &server;
     tunnel_under_test tunnel;
-    EXPECT_THROW(tunnel.connect(server.port()), httpt_connect_e);
+    try {
+        tunnel.connect(server.port());
+        ADD_FAILURE() << "connected";
+    } catch (const mirn::exception& e) {
+        EXPECT_NE(e.full_text().find("HTTP tunnel connection failed: "), std::string::npos);
+    }
     // The GET's connection is closed: nothing the server sends on it can
     // reach a sink that the next method owns.
     EXPECT_TRUE(eventually([&] { return server.closed_by_client() >= 1; }));
