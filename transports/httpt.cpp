@@ -6,12 +6,14 @@
 #include <limits>
 
 #include "core/format.h"
+#include "core/log_text.h"
 #include "core/library_lock.h"
 #include "core/location_error.h"
 #include "core/log.h"
 #include "core/thread.h"
 #include "rpt/error_text.h"
 #include "rpt/network.h"
+#include "transports/proxy_connect.h"
 #include "transports/tunnel_exchange.h"
 
 namespace mirn {
@@ -69,7 +71,8 @@ void httpt::connect(std::int64_t timeout_seconds, std::uint16_t server_port,
                     const std::string& host_name) {
     (void)host_name;  // names this host to a proxy that asks (NTLM)
     id_ = random_bits() & std::numeric_limits<std::int64_t>::max();
-    target_ = make_tunnel_target(endpoint, proxy_target, false, id_, server_port);
+    target_ = make_tunnel_target(endpoint, proxy_target, ssl_, id_, server_port);
+    proxy_target_ = proxy_target;
     endpoint_ = endpoint;
     timeout_ = std::max<std::int64_t>(timeout_seconds, 1);
     auth_ = std::make_unique<proxy_auth>(credentials_, endpoint, timeout_);
@@ -102,9 +105,10 @@ void httpt::start_task(bool download, bool first) {
     (new tunnel_task(object<httpt>(this), download, first))->detach();
 }
 
-object<socket> httpt::open_connection() const {
+object<socket> httpt::open_connection() {
     object<socket> connection(new socket(socket_kind::stream, endpoint_.address, endpoint_.port));
     connection->connect(static_cast<int>(timeout_));
+    if (ssl_) connect_through_proxy(connection, *auth_, proxy_target_, timeout_, ssl_context_);
     return connection;
 }
 
@@ -279,10 +283,12 @@ void httpt::upload_event() {
     if (!upload_) return;
     // Nothing may come back before the POST's body is complete.
     if (!upload_->receive(receive_buffer_, read_chunk)) return;
-    MIRN_THROW_LOCATION_BECAUSE("mirn::httpt::event",
-                                receive_buffer_.empty()
-                                    ? "the POST's connection ended before its body was sent"
-                                    : "the POST was answered before its body was sent");
+    MIRN_THROW_LOCATION_BECAUSE(
+        "mirn::httpt::event",
+        receive_buffer_.empty()
+            ? std::string("the POST's connection ended before its body was sent")
+            : "the POST was answered before its body was sent: \"" +
+                  loggable(receive_buffer_.substr(0, receive_buffer_.find('\r')), 120) + "\"");
 }
 
 void httpt::retired_event() {

@@ -29,6 +29,7 @@
 #include "transports/httpt_password.h"
 #include "transports/ip_endpoint.h"
 #include "transports/proxy_auth.h"
+#include "transports/ssl_ctx.h"
 #include "transports/tunnel_answer.h"
 #include "transports/tunnel_target.h"
 
@@ -65,6 +66,13 @@ public:
     void connect(std::int64_t timeout_seconds, std::uint16_t server_port,
                  const ip_endpoint& endpoint, const std::string& proxy_target,
                  const std::string& host_name);
+    // Before connect: every request goes inside SSL to the proxy target,
+    // through the proxy's CONNECT ("httpt-https"); `context` as ssl_connect
+    // takes it.
+    void use_ssl(object<ssl_ctx> context) {
+        ssl_ = true;
+        ssl_context_ = std::move(context);
+    }
 
     // The tunnel's id, as its path names it.
     std::uint64_t id() const { return id_; }
@@ -81,7 +89,7 @@ private:
     void set_up_download(bool first);
     void set_up_upload(bool first);
     void start_task(bool download, bool first);
-    object<socket> open_connection() const;
+    object<socket> open_connection();
     xstd::http make_request(const std::string& method) const;
     // A transfer thread failed: the tunnel breaks; a first one wakes connect.
     void task_failed(bool download, bool first, const std::string& why);
@@ -106,6 +114,9 @@ private:
     ip_endpoint endpoint_;
     std::int64_t timeout_ = 0;
     std::unique_ptr<proxy_auth> auth_;  // guards itself
+    bool ssl_ = false;
+    object<ssl_ctx> ssl_context_;
+    std::string proxy_target_;
 
     // Guarded by the library lock.
     object<rptTransportSink> sink_;

@@ -1,8 +1,10 @@
 #pragma once
 // Makes the transport of one connection method: connected to the server and
 // bound to the caller's sink. Built here: "direct" (TCP), "https-direct"
-// (TCP, then the SSL client handshake), and the HTTP tunnel's "httpt-direct"
-// and "httpt-proxy". The other kinds come with their own transports.
+// (TCP, then the SSL client handshake), the HTTP tunnel's "httpt-direct",
+// "httpt-proxy" and "httpt-https" (inside SSL through a proxy's CONNECT),
+// and "https" (SSL through a proxy's CONNECT, then a plain stream). The
+// other kinds come with their own transports.
 
 #include <cstdint>
 #include <string>

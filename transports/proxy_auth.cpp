@@ -68,8 +68,9 @@ object<socket> proxy_auth::reconnect() const {
 tunnel_answer proxy_auth::make_auth(object<socket>& connection, xstd::http request) {
     lock exchange_lock(lock_);
     const bool post = request.method() == "POST";
+    const bool get = request.method() == "GET";
     const std::string length = request.get("Content-Length");
-    if (!post) probe_needed_ = false;
+    if (get) probe_needed_ = false;
     if (post && probe_needed_) {
         log(auth_log, "Using null POST probe to retrieve server challenge");
         request.remove("Content-Length");
@@ -83,6 +84,12 @@ tunnel_answer proxy_auth::make_auth(object<socket>& connection, xstd::http reque
             return {};  // the body follows at once; the proxy's answer comes at its end
         }
         tunnel_answer answer = exchange(*connection, request, timeout_);
+        if (answer.status() == 200 && post && length != "0") {
+            // The probe passed without a challenge: now the POST itself.
+            request.remove("Content-Length");
+            request.add("Content-Length", length);
+            continue;
+        }
         if (answer.status() == 200) {
             if (!request.get("Proxy-Authorization").empty()) refusals_ = 0;
             if (request.method() == "CONNECT") read_off_body(*connection, answer, timeout_);
@@ -95,7 +102,7 @@ tunnel_answer proxy_auth::make_auth(object<socket>& connection, xstd::http reque
                                                    request.method()).str());
         }
         log(auth_log, (format("Proxy authorization required for %1%") % request.method()).str());
-        if (!post) probe_needed_ = true;
+        if (get) probe_needed_ = true;
         if (!source_) {
             MIRN_THROW_LOCATION_BECAUSE(function, "the web proxy " + proxy_.text() +
                                                       " asks for a password and none is configured");

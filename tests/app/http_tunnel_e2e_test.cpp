@@ -16,6 +16,7 @@
 #include "tests/app/tcp_forwarder.h"
 #include "tests/app/transfer_files.h"
 #include "tests/app/web_proxy.h"
+#include "tests/relay/relay_tls_files.h"
 
 namespace {
 
@@ -200,6 +201,48 @@ TEST(HttpTunnelEndToEnd, AWrongProxyPasswordIsNotTriedForEverAndTheAttemptEndsWi
     // The request without credentials and three with the stored ones.
     EXPECT_TRUE(proxy.wait_for_access("TCP_DENIED/407")) << proxy.access_log();
     EXPECT_LE(qor_test::occurrences(proxy.access_log(), "TCP_DENIED/407"), 4u) << proxy.access_log();
+}
+
+struct ssl_case {
+    const char* method;
+    bool tunnel_port_is_server_port;  // what makes transport selection pick "https"
+};
+
+TEST(HttpTunnelEndToEnd, SslThroughTheProxysConnectToTheRelaysTlsPort) {
+    // Both methods go to port 443 of the destination: the relay's TLS port
+    // takes it here (on loopback), serving the stream and the tunnel alike.
+    const auto& files = relay_test::relay_tls_files();
+    for (const ssl_case& test : {ssl_case{"https", true}, ssl_case{"httpt-https", false}}) {
+        SCOPED_TRACE(test.method);
+        relay_process relay("tls_port = 443\ntls_cert = " + files.certificate + "\ntls_key = " +
+                            files.key + "\n");
+        web_proxy proxy(proxy_program::squid, proxy_auth::basic, "anna", "a long secret");
+        const std::uint16_t server_port = refused_port();
+        const std::string tunnel_port =
+            test.tunnel_port_is_server_port ? std::to_string(server_port) : "1";
+        const std::string settings = "TransportUseHTTPS=TRUE\nTransportCACert=" + files.ca +
+                                     "\nTransportHttptPort=" + tunnel_port +
+                                     "\nTransportHttpProxy=127.0.0.1:" + std::to_string(proxy.port()) +
+                                     "\nTransportProxyUser=anna\nTransportProxyPassword=a long secret\n";
+        session_pair pair(qor_test::local(server_port), settings, settings);
+        ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
+            << relay.log_text();
+        const std::string description =
+            test.tunnel_port_is_server_port
+                ? "HTTPS connection to 127.0.0.1:443 through web proxy 127.0.0.1:" +
+                      std::to_string(proxy.port())
+                : "HTTP tunnel to 127.0.0.1:443->" + std::to_string(server_port) +
+                      " through HTTPS connection on web proxy 127.0.0.1:" + std::to_string(proxy.port());
+        for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+            EXPECT_TRUE(side->wait_for_log(description)) << pair.diagnostics();
+        }
+        chat_both_ways(pair, test.method);
+        ::kill(pair.desk().pid(), SIGTERM);
+        EXPECT_TRUE(qor_test::exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+        EXPECT_TRUE(qor_test::exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+        EXPECT_TRUE(proxy.wait_for_access("CONNECT 127.0.0.1:443 anna HIER_DIRECT"))
+            << proxy.access_log();
+    }
 }
 
 }  // namespace
