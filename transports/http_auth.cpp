@@ -6,6 +6,7 @@
 #include "core/base64.h"
 #include "core/exception.h"
 #include "core/md5.h"
+#include "core/text.h"
 
 namespace xnet {
 namespace {
@@ -54,15 +55,7 @@ void parse_parameters(std::string_view rest, challenge& parameters) {
     }
 }
 
-std::string hex_md5(const std::string& text) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : xstd::md5_digest(text)) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
+std::string hex_md5(const std::string& text) { return xstd::to_hex(xstd::md5_digest(text)); }
 
 std::vector<std::string> qop_values(const challenge& digest) {
     std::vector<std::string> values;

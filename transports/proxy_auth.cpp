@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "core/location_error.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "transports/http_auth.h"
 #include "transports/ntlm.h"
 #include "transports/tunnel_exchange.h"
@@ -20,13 +21,7 @@ std::string random_cnonce() {
     if (RAND_bytes(bytes, sizeof bytes) != 1) {
         MIRN_THROW_LOCATION_BECAUSE(function, "no random bytes for the Digest client nonce");
     }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
+    return xstd::to_hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 std::string value_of(const xnet::challenge& parameters, const std::string& name) {

@@ -4,14 +4,12 @@
 // both ways, a rejoin after the path breaks, and a file many POSTs long
 // that arrives intact.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "tests/app/loopback_listener.h"
 #include "tests/app/session_pair.h"
 #include "tests/app/tcp_forwarder.h"
 #include "tests/app/transfer_files.h"
@@ -28,18 +26,7 @@ using qor_test::session_pair;
 using relay_test::relay_process;
 namespace fs = std::filesystem;
 
-// A loopback port where nothing listens: connections to it are refused.
-std::uint16_t refused_port() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-}
+std::uint16_t refused_port() { return qor_test::unused_loopback_port(); }
 
 TEST(HttpTunnelEndToEnd, ASessionOverTheDirectTunnelChatsRejoinsAndCarriesAFileIntact) {
     relay_process relay;

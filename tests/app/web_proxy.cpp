@@ -1,5 +1,7 @@
 #include "tests/app/web_proxy.h"
 
+#include "tests/app/loopback_listener.h"
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,20 +21,6 @@ namespace qor_test {
 namespace {
 
 constexpr const char* helpers = "/usr/lib/squid/";
-
-std::uint16_t free_loopback_port() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("no free loopback port for the web proxy");
-    }
-    close(probe);
-    return ntohs(address.sin_port);
-}
 
 std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,7 +51,7 @@ void run_tool(const std::vector<std::string>& arguments) {
 
 web_proxy::web_proxy(proxy_program program, proxy_auth auth, const std::string& user,
                      const std::string& password)
-    : program_(program), port_(free_loopback_port()) {
+    : program_(program), port_(unused_loopback_port()) {
     // The proxy may drop to another user (as root it must): it writes its
     // logs into the folder.
     chmod(folder_.path().c_str(), 0777);

@@ -1,5 +1,7 @@
 #include "tests/relay/tunnel_forwarder.h"
 
+#include "tests/app/loopback_listener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,11 +18,8 @@ namespace {
 
 int connect_to(std::uint16_t port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const sockaddr_in address = qor_test::loopback_address(port);
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (fd >= 0) close(fd);
         return -1;
     }
@@ -64,17 +63,9 @@ std::string tunnel_path(std::uint64_t id, std::uint16_t port) {
 
 tunnel_forwarder::tunnel_forwarder(std::uint16_t relay_port, std::size_t post_budget)
     : relay_port_(relay_port), post_budget_(post_budget) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("the tunnel forwarder cannot listen");
-    }
-    port_ = ntohs(address.sin_port);
+    const qor_test::loopback_listener listener = qor_test::listen_on_loopback("the tunnel forwarder", 16);
+    listener_ = listener.fd;
+    port_ = listener.port;
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 

@@ -7,20 +7,13 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "core/text.h"
 #include "transports/http_auth.h"
 #include "transports/ntlm.h"
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
+std::string hex(const std::string& bytes) { return xstd::to_hex(bytes); }
 
 std::string unhex(const std::string& text) {
     std::string bytes;

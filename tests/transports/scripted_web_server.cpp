@@ -1,5 +1,7 @@
 #include "tests/transports/scripted_web_server.h"
 
+#include "tests/app/loopback_listener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -55,17 +57,9 @@ bool read_exactly(int fd, std::size_t size, std::string& bytes) {
 }
 
 scripted_web_server::scripted_web_server(script answer) : script_(std::move(answer)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("the scripted web server cannot listen");
-    }
-    port_ = ntohs(address.sin_port);
+    const qor_test::loopback_listener listener = qor_test::listen_on_loopback("the scripted web server", 16);
+    listener_ = listener.fd;
+    port_ = listener.port;
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
