@@ -264,13 +264,6 @@ void web_connection::stream_written(const asio::error_code& error) {
     if (closed_) return;
     if (error) {
         const std::string why = "write failed: " + error.message();
-        for (const piece& unsent : outgoing_) {
-            if (unsent.notify) {
-                asio::post(unsent.notify->executor(), [to = unsent.notify, self = shared_from_this(), why] {
-                    to->carrier_failed(self.get(), why);
-                });
-            }
-        }
         if (serving_ == serving::get || serving_ == serving::post) {
             tell_tunnel([self = shared_from_this(), why](tunnel& to) { to.carrier_failed(self.get(), why); });
         }
@@ -317,7 +310,14 @@ void web_connection::close_now(const std::string& why) {
     if (why != "answered" && why != "closed by the peer") {
         log_.last_line(peer_ + ": web connection closed: " + why);
     }
-    // The pieces stay until the write in flight has ended.
+    // Body bytes that will not go out: their tunnel has lost them. The
+    // pieces themselves stay until the write in flight has ended.
+    for (const piece& unsent : outgoing_) {
+        if (!unsent.notify) continue;
+        asio::post(unsent.notify->executor(), [to = unsent.notify, self = shared_from_this(), why] {
+            to->carrier_failed(self.get(), "its GET answer was cut: " + why);
+        });
+    }
     tunnel_.reset();
 }
 
