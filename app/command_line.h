@@ -29,6 +29,8 @@ struct command_line_options {
     std::string relay;         // "--relay": replaces the configured server when not empty
     std::string connect_code;  // client
     int touch_pad = 0;         // client
+    std::string proxy_user;      // a web proxy's login for the HTTP tunnel
+    std::string proxy_password;
     std::string username;      // desk
     std::string password;      // desk
     int get_code = 0;          // desk

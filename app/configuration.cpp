@@ -82,6 +82,9 @@ configuration read_configuration(sys::ini_file file, role r, bool debug_log) {
     c.transport_ca_cert = keys.file_name("TransportCACert");
     c.use_https = true_in_any_case(keys.text("TransportUseHTTPS"));
     c.use_http = true_in_any_case(keys.text("TransportUseHTTP"));
+    c.http_proxy = keys.text("TransportHttpProxy");
+    c.proxy_user = keys.text("TransportProxyUser");
+    c.proxy_password = keys.text("TransportProxyPassword");
     c.max_packet_size = max_packet_size_from(keys.text("MaxPacketSize"));
     c.touch_pad = true_in_any_case(keys.text("TouchPad", "FALSE"));
     c.debug = keys.text("Debug") == "TRUE";

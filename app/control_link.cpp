@@ -113,6 +113,7 @@ control_link build(session_controller& session, bool messages_only, attempt_log&
             transports.set_progress_callback(&attempt_log::record, &attempts);
             transports.set_outcome_callback(&attempt_log::failed, &attempts);
             transports.set_ssl_context(relay_ssl_context(session.config()));
+            transports.set_credentials_source(session.proxy_password());
             mirn::object<rptTransport> transport =
                 transports.get_next(link.mux, false, transport_timeout_seconds);
             mux.start(transport);

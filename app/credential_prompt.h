@@ -22,6 +22,7 @@ struct credential_prompt {
     std::string user;
     std::string password;
     int result = 0;  // 1 (OK) or another button
+    bool retry = false;  // the credentials it holds were refused
     mirn::semaphore answered{1, 0};
 };
 

@@ -70,6 +70,9 @@ session_controller::session_controller(session_host& host, const configuration& 
       auto_close_(options.auto_close),
       plugins_(std::make_unique<session_plugins>(*this)),
       get_code_pending_(options.get_code != 0) {
+    proxy_password_ = mirn::object<HTTPTProxyPassword>(new HTTPTProxyPassword(
+        *this, options.proxy_user.empty() ? config.proxy_user : options.proxy_user,
+        options.proxy_password.empty() ? config.proxy_password : options.proxy_password));
     state_.login_user = options.username;
     state_.login_password = options.password;
     state_.session_messages = options.session_message;
@@ -547,9 +550,12 @@ bool session_controller::answer_prompt_request(const std::string& request) {
     credential_prompt& record = *prompt->second;
     // The password dialog comes with the window work. Until then the prompt
     // answers with the credentials it was given, or cancels without them.
-    const bool known = !record.user.empty() && !record.password.empty();
+    // Credentials that were refused are not offered again: without a dialog
+    // there is no one to ask for others.
+    const bool known = !record.user.empty() && !record.password.empty() && !record.retry;
     host_.log(prompt->first + ": no password dialog in this build, answering " +
-              (known ? "with the given credentials" : "Cancel"));
+              (known ? "with the given credentials"
+                     : record.retry ? "Cancel: the given credentials were refused" : "Cancel"));
     answer_prompt(record, known ? wsl::IDOK : wsl::IDCANCEL);
     return true;
 }

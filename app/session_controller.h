@@ -17,6 +17,7 @@
 #include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/credential_prompt.h"
+#include "app/proxy_password.h"
 #include "app/session_gate.h"
 #include "app/session_host.h"
 #include "app/session_state.h"
@@ -70,6 +71,7 @@ public:
     bool old_peer() const { return old_peer_; }
     const std::shared_ptr<session_gate>& gate() const { return gate_; }
     credential_prompts& prompts() { return prompts_; }
+    const mirn::object<HTTPTProxyPassword>& proxy_password() const { return proxy_password_; }
     // Rebuilds the transport options for `target` (GUI or connection thread).
     void update_target(const std::string& target);
     // Sends `request` to the other side on the control channel. GUI thread.
@@ -117,6 +119,8 @@ private:
     session_state state_;
     std::shared_ptr<session_gate> gate_;
     credential_prompts prompts_;
+    // The web proxies' credentials, for every tunnel of the session.
+    mirn::object<HTTPTProxyPassword> proxy_password_;
 
     // GUI thread only.
     std::uint64_t reconnect_deadline_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
-// The byte stream under one relay connection: plain TCP or TLS over TCP.
+// The byte stream under one relay connection: plain TCP, TLS over TCP, or an
+// HTTP tunnel carried by web requests.
 // The connection drives it on its strand; each operation reports to the
 // owner it is given, and the pending operation keeps that owner alive.
 
@@ -43,7 +44,8 @@ public:
 
     // The executor (a strand) that the stream's operations report on.
     virtual asio::any_io_executor executor() = 0;
-    virtual asio::ip::tcp::socket& socket() = 0;
+    // The peer's address as logs name it.
+    virtual std::string peer() = 0;
 };
 
 // Plain TCP. An idle connection holds no read buffer: it waits for
@@ -53,5 +55,9 @@ std::unique_ptr<connection_stream> make_plain_stream(asio::ip::tcp::socket socke
 // outlive the stream.
 std::unique_ptr<connection_stream> make_tls_stream(asio::ip::tcp::socket socket,
                                                    asio::ssl::context& context);
+// `inner`, already started, whose first reads give `first_bytes` (bytes
+// read from it before it was handed on); its start reports at once.
+std::unique_ptr<connection_stream> make_replay_stream(std::unique_ptr<connection_stream> inner,
+                                                      std::string first_bytes);
 
 }  // namespace relay

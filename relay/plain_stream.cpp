@@ -34,7 +34,7 @@ public:
     void close() override { close_socket(socket_); }
 
     asio::any_io_executor executor() override { return socket_.get_executor(); }
-    asio::ip::tcp::socket& socket() override { return socket_; }
+    std::string peer() override { return peer_address(socket_); }
 
 private:
     void read_now(std::shared_ptr<stream_owner> owner) {

@@ -12,7 +12,7 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "relay/admin_connection.h"
-#include "relay/relay_connection.h"
+#include "relay/opening_router.h"
 #include "relay/stream_operations.h"
 #include "relay/tls_context.h"
 
@@ -118,13 +118,14 @@ void relay_server::start_connection(asio::ip::tcp::socket socket, port_kind kind
     }
     switch (kind) {
         case port_kind::plain:
-            std::make_shared<relay_connection>(context_, make_plain_stream(std::move(socket)),
-                                               std::move(admission))
+            std::make_shared<opening_router>(context_, tunnels_, make_plain_stream(std::move(socket)),
+                                             std::move(admission))
                 ->start();
             break;
         case port_kind::tls:
-            std::make_shared<relay_connection>(
-                context_, make_tls_stream(std::move(socket), *tls_context_), std::move(admission))
+            std::make_shared<opening_router>(context_, tunnels_,
+                                             make_tls_stream(std::move(socket), *tls_context_),
+                                             std::move(admission))
                 ->start();
             break;
         case port_kind::admin:
@@ -204,6 +205,9 @@ void relay_server::run() {
     for (unsigned i = 1; i < count; ++i) threads.emplace_back([this] { io_.run(); });
     io_.run();
     for (auto& thread : threads) thread.join();
+    // A tunnel holds its relay connection's pending operations itself, not
+    // in the event loop: it lets go of them only when closed.
+    tunnels_->close_all();
     log_counters();
 }
 

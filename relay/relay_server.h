@@ -1,6 +1,7 @@
 #pragma once
 // The relay's event loop: one acceptor per configured port (plain TCP, and
-// optionally a TLS port and an admin port on 127.0.0.1), a pool of
+// optionally a TLS port and an admin port on 127.0.0.1; the plain and TLS
+// ports carry the multiplexer and the HTTP tunnel alike), a pool of
 // threads (one per core unless configured) running the connections, a
 // once-a-second sweep of expired sessions and failed-join windows, and the
 // signals: SIGTERM and SIGINT stop it, SIGUSR1 logs the counters.
@@ -14,6 +15,7 @@
 
 #include "relay/connection_log.h"
 #include "relay/relay_context.h"
+#include "relay/tunnel_registry.h"
 
 namespace asio::ssl {
 class context;
@@ -56,6 +58,8 @@ private:
     // Lines about refused and failed accepts; a flood of them is cut short.
     connection_log listener_log_{"listener"};
     asio::io_context io_;
+    // The HTTP tunnels of the plain and the TLS ports.
+    std::shared_ptr<tunnel_registry> tunnels_ = std::make_shared<tunnel_registry>(io_, context_);
     asio::signal_set stop_signals_{io_, SIGTERM, SIGINT};
     asio::signal_set counter_signal_{io_, SIGUSR1};
     asio::steady_timer sweep_timer_{io_};

@@ -41,7 +41,7 @@ public:
     }
 
     asio::any_io_executor executor() override { return stream_.get_executor(); }
-    asio::ip::tcp::socket& socket() override { return stream_.next_layer(); }
+    std::string peer() override { return peer_address(stream_.next_layer()); }
 
 private:
     asio::ssl::stream<asio::ip::tcp::socket> stream_;

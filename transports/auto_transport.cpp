@@ -75,7 +75,8 @@ mirn::object<rptTransport> AutoTransport::attempt(const connect_method& method,
         return {};
     }
     try {
-        return mirn::connect_transport(method, std::move(sink), timeout_seconds, ssl_context_);
+        return mirn::connect_transport(method, std::move(sink), timeout_seconds, ssl_context_,
+                                       credentials_);
     } catch (const mirn::exception& e) {
         mirn::log(auto_transport_log, (format("failed: %1%") % e.full_text()).str());
         report_failure(true, e.innermost().description());

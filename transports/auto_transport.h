@@ -20,6 +20,7 @@
 #include "transports/connect_method.h"
 #include "transports/connect_target.h"
 #include "transports/host_resolver.h"
+#include "transports/httpt_password.h"
 #include "transports/ip_endpoint.h"
 #include "transports/ssl_ctx.h"
 #include "transports/transport_options.h"
@@ -49,6 +50,8 @@ public:
     // The client context of SSL methods; by default each attempt makes one
     // that trusts the system's CAs.
     void set_ssl_context(mirn::object<mirn::ssl_ctx> context);
+    // The credentials source of the tunnels' proxy authentication.
+    void set_credentials_source(mirn::object<httpt_password> source) { credentials_ = std::move(source); }
 
     // Tries the methods from the one after the last tried, each within
     // `timeout_seconds` (connect, then handshake), and returns the first
@@ -87,6 +90,7 @@ private:
     outcome_function outcome_ = nullptr;
     void* outcome_context_ = nullptr;
     mirn::object<mirn::ssl_ctx> ssl_context_;
+    mirn::object<httpt_password> credentials_;
     bool test_;
     std::size_t next_index_ = 0;
 };

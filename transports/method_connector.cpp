@@ -5,6 +5,8 @@
 #include "core/exception.h"
 #include "rpt/rpt_socket.h"
 #include "rpt/socket.h"
+#include "transports/httpt.h"
+#include "transports/proxy_connect.h"
 #include "transports/ssl_connect.h"
 
 namespace mirn {
@@ -32,18 +34,62 @@ std::string ssl_peer_name(const connect_method& method) {
     return dotted_quad(method.addresses.front().address);
 }
 
+object<rptTransport> connect_tunnel(const connect_method& method, object<rptTransportSink> sink,
+                                    std::int64_t timeout, const object<ssl_ctx>& ssl_context,
+                                    const object<httpt_password>& credentials) {
+    const bool proxy = method.name != "httpt-direct";
+    if (method.addresses.empty() || !method.addresses.front().known() || method.ports.empty() ||
+        method.hosts.size() < (proxy ? 2u : 1u)) {
+        throw exception("mirn::connect_transport", 20003, nullptr,
+                        {"method '" + method.name + "' lacks its address, port or host"});
+    }
+    object<httpt> tunnel(new httpt(std::move(sink), credentials));
+    if (method.name == "httpt-https") tunnel->use_ssl(ssl_context);
+    tunnel->connect(timeout, method.ports.front(), method.addresses.front(),
+                    proxy ? method.hosts[0] : std::string(), proxy ? method.hosts[1] : method.hosts[0]);
+    return tunnel;
+}
+
+// "https": SSL to the relay through the proxy's CONNECT, then a plain
+// stream over it.
+object<rptTransport> connect_ssl_stream(const connect_method& method, object<rptTransportSink> sink,
+                                        std::int64_t timeout, const object<ssl_ctx>& ssl_context,
+                                        const object<httpt_password>& credentials) {
+    object<socket> connection = connected_socket(method, timeout);
+    if (method.hosts.empty()) {
+        throw exception("mirn::connect_transport", 20003, nullptr,
+                        {"method '" + method.name + "' has no target"});
+    }
+    proxy_auth auth(credentials, method.addresses.front(), timeout);
+    connect_through_proxy(connection, auth, method.hosts.front(), timeout, ssl_context);
+    object<rptSocket> transport(new rptSocket);
+    transport->start(std::move(sink), connection);
+    return transport;
+}
+
 }  // namespace
 
-bool can_connect(const std::string& name) { return name == "direct" || name == "https-direct"; }
+bool can_connect(const std::string& name) {
+    return name == "direct" || name == "https-direct" || name == "httpt-direct" ||
+           name == "httpt-proxy" || name == "httpt-https" || name == "https";
+}
 
 object<rptTransport> connect_transport(const connect_method& method, object<rptTransportSink> sink,
                                        std::int64_t timeout_seconds,
-                                       const object<ssl_ctx>& ssl_context) {
+                                       const object<ssl_ctx>& ssl_context,
+                                       const object<httpt_password>& credentials) {
     if (!can_connect(method.name)) {
         throw exception("mirn::connect_transport", 20003, nullptr,
                         {"no transport for method '" + method.name + "'"});
     }
     const std::int64_t timeout = std::clamp<std::int64_t>(timeout_seconds, 0, longest_timeout);
+    if (method.name == "httpt-direct" || method.name == "httpt-proxy" ||
+        method.name == "httpt-https") {
+        return connect_tunnel(method, std::move(sink), timeout, ssl_context, credentials);
+    }
+    if (method.name == "https") {
+        return connect_ssl_stream(method, std::move(sink), timeout, ssl_context, credentials);
+    }
     const object<socket> connection = connected_socket(method, timeout);
     if (method.name == "https-direct") {
         ssl_connect(connection, timeout, ssl_context, ssl_peer_name(method));

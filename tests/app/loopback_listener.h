@@ -43,4 +43,12 @@ inline loopback_listener listen_on_loopback(const std::string& who, int backlog)
     return listener;
 }
 
+// A loopback port where nothing listens now (connections to it are refused,
+// or a test server may take it).
+inline std::uint16_t unused_loopback_port() {
+    const loopback_listener probe = listen_on_loopback("the port probe", 1);
+    ::close(probe.fd);
+    return probe.port;
+}
+
 }  // namespace qor_test

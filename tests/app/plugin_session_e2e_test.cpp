@@ -3,72 +3,26 @@
 // file sent from the client's terminal reaches the desk whole, also when the
 // path is cut twice on the way.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "tests/app/session_pair.h"
+#include "tests/app/transfer_files.h"
 #include "tests/app/tcp_forwarder.h"
 
 namespace {
 
 using qor_test::program_folder;
 using qor_test::session_pair;
+using qor_test::sha256_of;
+using qor_test::wait_for_size;
+using qor_test::write_noise;
 using relay_test::relay_process;
 namespace fs = std::filesystem;
-
-// The SHA-256 of a file as lower-case hex; "" when it cannot be read.
-std::string sha256_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-    std::string chunk(1 << 20, '\0');
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        EVP_DigestUpdate(context, chunk.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    unsigned char digest[32];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context, digest, &length);
-    EVP_MD_CTX_free(context);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
-
-// A file of `size` bytes that do not compress.
-void write_noise(const fs::path& path, std::size_t size) {
-    std::mt19937_64 noise(20261213);
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 16, '\0');
-    for (std::size_t written = 0; written < size; written += block.size()) {
-        for (std::size_t i = 0; i < block.size(); i += 8) {
-            const std::uint64_t value = noise();
-            std::memcpy(block.data() + i, &value, 8);
-        }
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
-    }
-}
-
-// Waits until `path` holds `size` bytes (or the generous bound passes).
-bool wait_for_size(const fs::path& path, std::uintmax_t size) {
-    for (int i = 0; i < 2400; ++i) {
-        std::error_code ignored;
-        if (fs::file_size(path, ignored) == size) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
 
 // Whether a file in `folder` comes to hold `text` (waiting a while).
 bool recorded(const fs::path& folder, const std::string& text) {

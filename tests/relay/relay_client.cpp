@@ -1,5 +1,7 @@
 #include "tests/relay/relay_client.h"
 
+#include "transports/method_connector.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
@@ -30,8 +32,17 @@ relay_client::relay_client(std::uint16_t port, mirn::object<mirn::ssl_ctx> tls)
         new mirn::socket(mirn::socket_kind::stream, INADDR_LOOPBACK, port));
     connection->connect(5);
     if (tls) mirn::ssl_connect(connection, 5, tls);
-    socket_->start(mux_, connection);
-    mux_->start(socket_);
+    mirn::object<rptSocket> socket(new rptSocket);
+    socket->start(mux_, connection);
+    transport_ = socket;
+    mux_->start(transport_);
+    mux_->wait_for_connection(5);
+}
+
+relay_client::relay_client(const connect_method& method)
+    : mux_(new rptSRMux(program_)),
+      transport_(mirn::connect_transport(method, mux_, 5, {})) {
+    mux_->start(transport_);
     mux_->wait_for_connection(5);
 }
 

@@ -17,6 +17,7 @@
 #include "rpt/session_handshake.h"
 #include "rpt/session_verdict.h"
 #include "tests/rpt/recording_transport.h"
+#include "transports/connect_method.h"
 #include "transports/ssl_ctx.h"
 
 namespace relay_test {
@@ -57,6 +58,8 @@ class relay_client {
 public:
     // With `tls`, the connection speaks TLS (a client context) to a TLS port.
     explicit relay_client(std::uint16_t port, mirn::object<mirn::ssl_ctx> tls = {});
+    // Over the transport that `method` makes (for example the HTTP tunnel).
+    explicit relay_client(const connect_method& method);
     ~relay_client();
 
     // Call `number` with the arguments packed in push order.
@@ -71,6 +74,7 @@ public:
     void send_stream(const std::string& bytes) { session_->send(bytes); }
     // Everything the stream received so far.
     std::string stream_bytes() const;
+    std::size_t stream_size() const { return stream_->received_size(); }
     bool stream_broken() const { return stream_->broken_calls() > 0; }
 
     rptSRMux& mux() { return *mux_; }
@@ -81,8 +85,8 @@ public:
 
 private:
     mirn::object<program_rpc_sink> program_{new program_rpc_sink};
-    mirn::object<rptSocket> socket_{new rptSocket};
     mirn::object<rptSRMux> mux_;
+    mirn::object<rptTransport> transport_;
     mirn::object<transport_test::recording_sink> stream_{new transport_test::recording_sink};
     mirn::object<rptSession> session_;
 };

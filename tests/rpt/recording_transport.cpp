@@ -67,6 +67,12 @@ void recording_sink::received(const std::string& data) {
     std::lock_guard guard(lock_);
     if (std::exchange(throw_on_receive_, false)) throw std::runtime_error("upper layer failed");
     chunks_.push_back(data);
+    received_size_ += data.size();
+}
+
+std::size_t recording_sink::received_size() const {
+    std::lock_guard guard(lock_);
+    return received_size_;
 }
 
 void recording_sink::broken() {

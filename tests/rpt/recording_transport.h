@@ -49,12 +49,15 @@ public:
     // The next received() throws, as a failing upper layer would.
     void throw_on_receive() { throw_on_receive_ = true; }
     std::vector<std::string> chunks() const;
+    // The bytes received so far, counted without copying them.
+    std::size_t received_size() const;
     int broken_calls() const;
     int ready_calls() const;
 
 private:
     mutable std::mutex lock_;
     std::vector<std::string> chunks_;
+    std::size_t received_size_ = 0;
     int broken_calls_ = 0;
     int ready_calls_ = 0;
     bool throw_on_receive_ = false;

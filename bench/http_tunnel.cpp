@@ -1,0 +1,87 @@
+// Session throughput through the real relay over the HTTP tunnel, straight
+// to the relay and through a real squid, next to a plain TCP connection to
+// the same relay, in the same run: a desk connected by the way measured
+// sends a block of bytes through its session pipe to a client on plain TCP,
+// then the client sends as much back (so the tunnel's POSTs and its GET
+// answers both count).
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "core/init.h"
+#include "core/packet.h"
+#include "rpt/network.h"
+#include "tests/app/web_proxy.h"
+#include "tests/relay/relay_client.h"
+#include "tests/relay/relay_process.h"
+
+namespace {
+
+constexpr std::size_t total_bytes = std::size_t{48} << 20;
+constexpr std::size_t block = 64 * 1024;
+// Bytes sent but not yet received may not exceed this: a paced sender, as
+// the safe channel's window keeps the program's.
+constexpr std::size_t in_flight = 4u << 20;
+
+using clock_type = std::chrono::steady_clock;
+
+void pump(relay_test::relay_client& from, relay_test::relay_client& to) {
+    const std::string bytes(block, 'q');
+    const std::size_t before = to.stream_size();
+    for (std::size_t sent = 0; sent < total_bytes; sent += block) {
+        from.send_stream(bytes);
+        while (sent + block - (to.stream_size() - before) > in_flight) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    while (to.stream_size() - before < total_bytes) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// MB/s of both directions of one session whose desk connects by `method`.
+double throughput(std::uint16_t relay_port, const connect_method& method) {
+    relay_test::relay_client desk(method);
+    relay_test::relay_client client(relay_port);
+    const relay_test::created_session session = desk.create();
+    client.call(30, {std::to_string(session.number), "", ""});
+    desk.handshake(-1, session.id, session.key);
+    client.handshake(session.number, "", "");
+    const auto start = clock_type::now();
+    pump(desk, client);
+    pump(client, desk);
+    const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+    return 2.0 * total_bytes / seconds / 1e6;
+}
+
+connect_method method(const char* name, std::vector<std::string> hosts, std::uint16_t to,
+                      std::uint16_t server_port) {
+    connect_method made;
+    made.name = name;
+    made.hosts = std::move(hosts);
+    made.addresses = {ip_endpoint{0x7F000001, to}};
+    made.ports = {server_port};
+    return made;
+}
+
+}  // namespace
+
+int main() {
+    mirn::add_init_step(&mirn::start_network);
+    mirn::init();
+    relay_test::relay_process relay;
+    qor_test::web_proxy squid(qor_test::proxy_program::squid);
+    const std::uint16_t port = relay.port();
+    const double direct = throughput(port, method("direct", {}, port, port));
+    const double tunnel = throughput(port, method("httpt-direct", {"127.0.0.1"}, port, port));
+    const double via_proxy = throughput(
+        port, method("httpt-proxy", {"127.0.0.1:" + std::to_string(port), "127.0.0.1"},
+                     squid.port(), port));
+    std::printf("direct_tcp_mb_per_s: %.1f\n", direct);
+    std::printf("tunnel_mb_per_s: %.1f\n", tunnel);
+    std::printf("tunnel_via_proxy_mb_per_s: %.1f\n", via_proxy);
+    std::printf("tunnel_vs_direct_ratio: %.3f\n", tunnel / direct);
+    std::printf("tunnel_via_proxy_vs_direct_ratio: %.3f\n", via_proxy / direct);
+    return 0;
+}
