@@ -24,15 +24,18 @@ wsl::lresult pass_on(const skin_frame& frame, std::uint32_t message, wsl::wparam
     return wsl::call_window_proc(frame.previous, frame.window, message, w, l);
 }
 
+wsl::point in_window(const skin_frame& frame, wsl::point screen) {
+    const wsl::rect bounds = frame.current_window_rect();
+    return {screen.x - bounds.left, screen.y - bounds.top};
+}
+
 int button_under(const skin_frame& frame, wsl::point screen) {
-    return title_button_at(frame.buttons, frame.style(), frame.geometry(),
-                           {screen.x - frame.window_rect.left, screen.y - frame.window_rect.top});
+    return title_button_at(frame.buttons, frame.style(), frame.geometry(), in_window(frame, screen));
 }
 
 bool button_holds(const skin_frame& frame, int index, wsl::point screen) {
     const title_button& b = frame.buttons[static_cast<std::size_t>(index)];
-    return title_button_square(b, frame.geometry())
-        .contains({screen.x - frame.window_rect.left, screen.y - frame.window_rect.top});
+    return title_button_square(b, frame.geometry()).contains(in_window(frame, screen));
 }
 
 void redraw_buttons(const skin_frame& frame, int first, int second) {
@@ -110,8 +113,8 @@ bool is_quiet_code(int code) {
 
 int caption_hit_test(skin_frame& frame, wsl::point screen) {
     frame_hit_inputs in;
-    in.window = frame.window_rect;
-    in.client = frame.client_rect;
+    in.window = frame.current_window_rect();
+    in.client = frame.current_client_rect();
     in.border = frame.config.border;
     in.caption = frame.config.caption;
     in.style = frame.style();

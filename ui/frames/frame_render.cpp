@@ -86,14 +86,6 @@ void draw_plain(const skin_frame& frame, wsl::bitmap& picture) {
     cairo_destroy(cr);
 }
 
-wsl::rect client_rect_on_screen(wsl::hwnd window) {
-    wsl::rect r;
-    wsl::get_client_rect(window, r);
-    wsl::point origin{0, 0};
-    wsl::client_to_screen(window, origin);
-    return r.offset(origin.x, origin.y);
-}
-
 // The client area in window coordinates, widened by the scroll bars.
 wsl::rect client_with_scroll_bars(const skin_frame& frame) {
     wsl::rect r = frame.client_rect.offset(-frame.window_rect.left, -frame.window_rect.top);
@@ -140,6 +132,14 @@ void draw_button_into(const skin_frame& frame, int index, wsl::dc& context,
 }
 
 }  // namespace
+
+wsl::rect client_rect_on_screen(wsl::hwnd window) {
+    wsl::rect r;
+    wsl::get_client_rect(window, r);
+    wsl::point origin{0, 0};
+    wsl::client_to_screen(window, origin);
+    return r.offset(origin.x, origin.y);
+}
 
 void render_frame(skin_frame& frame, bool forced) {
     wsl::rect window_rect;

@@ -6,6 +6,8 @@
 
 namespace qor::ui {
 
+// The client area in screen coordinates.
+wsl::rect client_rect_on_screen(wsl::hwnd window);
 // Renders the picture (unless `forced`, only when the window's size
 // changed), shapes the window from it when the record asks for that, and
 // repaints the window when the shape changed.

@@ -76,6 +76,14 @@ title_geometry skin_frame::geometry() const {
     return {window_rect.width(), config.border, config.caption, (ex & wsl::WS_EX_TOOLWINDOW) != 0};
 }
 
+wsl::rect skin_frame::current_window_rect() const {
+    wsl::rect r;
+    wsl::get_window_rect(window, r);
+    return r;
+}
+
+wsl::rect skin_frame::current_client_rect() const { return client_rect_on_screen(window); }
+
 std::uint32_t skin_frame::style() const {
     return static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWL_STYLE));
 }

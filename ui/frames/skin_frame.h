@@ -38,6 +38,10 @@ struct skin_frame {
     wsl::rect client_rect;
 
     title_geometry geometry() const;
+    // Where the window is now (the stored rectangles are as of the last
+    // rendering, which a move does not redo).
+    wsl::rect current_window_rect() const;
+    wsl::rect current_client_rect() const;
     // The window's style bits now.
     std::uint32_t style() const;
 };

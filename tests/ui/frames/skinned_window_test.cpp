@@ -146,6 +146,8 @@ TEST_F(SkinnedWindow, FrameKeepsTheClientSizeAndShapesTheCorners) {
 
 TEST_F(SkinnedWindow, HoverLightsTheButtonAndShowsItsTooltipBelowThePoint) {
     skin();
+    // Moved after skinning: the buttons are where the window is now.
+    set_window_pos(window_, 0, 240, 160, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     rect bounds;
     get_window_rect(window_, bounds);
     // Left of the glyph, inside the button's rounded background.
