@@ -104,6 +104,14 @@ wsl::point cursor_of_client_message(const skin_frame& frame, wsl::lparam l) {
     return p;
 }
 
+// Activates the window and moves it with the pointer from `at` (screen).
+wsl::lresult start_move(skin_frame& frame, wsl::point at) {
+    if (wsl::get_active_window() != frame.window) wsl::set_active_window(frame.window);
+    wsl::send_message(frame.window, wsl::WM_SYSCOMMAND, wsl::SC_MOVE | wsl::HTCAPTION,
+                      wsl::point_to_lparam(at));
+    return 0;
+}
+
 bool is_quiet_code(int code) {
     return code == wsl::HTCLIENT || code == wsl::HTCAPTION || code == wsl::HTSYSMENU ||
            code == wsl::HTBORDER;
@@ -170,16 +178,18 @@ std::optional<wsl::lresult> caption_message(skin_frame& frame, std::uint32_t mes
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
     case WM_NCRBUTTONDOWN:
-        if (static_cast<int>(w) == HTCAPTION) {
-            if (get_active_window() != frame.window) set_active_window(frame.window);
-            send_message(frame.window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, l);
-            return 0;
-        }
+        if (static_cast<int>(w) == HTCAPTION) return start_move(frame, point_from_lparam(l));
         return button_down(frame, static_cast<int>(w), message, w, l);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-        return button_down(frame, caption_hit_test(frame, get_cursor_pos()), message, w, l);
+    case WM_RBUTTONDOWN: {
+        // A press that came while a hot button held the capture arrives as a
+        // client message; on the caption it still moves the window.
+        const point at = cursor_of_client_message(frame, l);
+        const int code = caption_hit_test(frame, at);
+        if (code == HTCAPTION && frame.pressed < 0) return start_move(frame, at);
+        return button_down(frame, code, message, w, l);
+    }
     case WM_NCLBUTTONUP:
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:

@@ -68,7 +68,8 @@ protected:
     void SetUp() override {
         class_name_ = "skinned_test_" + std::to_string(++count_);
         register_class(class_name_, [this](hwnd w, std::uint32_t m, wparam wp, lparam l) -> lresult {
-            if (m == WM_SYSCOMMAND) {
+            // Title-button commands are recorded; moves are the default procedure's.
+            if (m == WM_SYSCOMMAND && (wp & SC_COMMAND_MASK) != SC_MOVE) {
                 commands_.push_back(wp);
                 return 0;
             }
@@ -219,6 +220,27 @@ TEST_F(SkinnedWindow, ReleasingOverAnotherButtonSendsNothing) {
     input_mouse_button(mouse_button::left, false, minimize);
     pump();
     EXPECT_EQ(commands_, (std::vector<wparam>{SC_MINIMIZE}));
+}
+
+TEST_F(SkinnedWindow, CaptionDragMovesTheWindowAlsoRightAfterAHotButton) {
+    skin();
+    rect before;
+    get_window_rect(window_, before);
+    // The close button is hot (and holds the capture) when the input of a
+    // whole drag arrives before any of it is handled.
+    input_mouse_move(close_button_centre());
+    pump();
+    const point grip{before.left + 80, before.top + 14};
+    input_mouse_move(grip);
+    input_mouse_button(mouse_button::left, true, grip);
+    input_mouse_move({grip.x + 25, grip.y + 15});
+    input_mouse_move({grip.x + 50, grip.y + 30});
+    input_mouse_button(mouse_button::left, false, {grip.x + 50, grip.y + 30});
+    pump();
+    rect after;
+    get_window_rect(window_, after);
+    EXPECT_EQ(after.top_left(), (point{before.left + 50, before.top + 30}));
+    EXPECT_TRUE(commands_.empty());
 }
 
 TEST_F(SkinnedWindow, CaptionTextIsDrawnAndTheWindowStaysVisible) {
