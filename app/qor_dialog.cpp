@@ -27,6 +27,7 @@
 #include "platform/sys/program_file.h"
 #include "platform/wsl/wsl.h"
 #include "plugins/host/plugin_protocol.h"
+#include "ui/frames/window_placement.h"
 #include "ui/language.h"
 
 namespace qor {
@@ -351,10 +352,15 @@ void CQORDialog::take_console_input() {
 
 void CQORDialog::run_main_actions(std::string_view event) {
     const start_action_table& actions = options_.start_actions;
-    apply_main_actions(actions.main_actions(event), window_requests_,
+    const auto event_actions = actions.main_actions(event);
+    apply_main_actions(event_actions, window_requests_,
                        program_main_action_effects([this](const std::string& line) {
                            log(line);
                        }));
+    for (const main_action& action : event_actions) {
+        if (action.key == "pos")
+            ui::place_window(window_, action.value, [this](const std::string& line) { log(line); });
+    }
 }
 
 bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {
