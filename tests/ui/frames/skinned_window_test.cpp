@@ -49,6 +49,17 @@ void pump() {
     return ::testing::AssertionSuccess();
 }
 
+create_struct spec_of(const std::string& class_name, std::uint32_t style, const rect& place) {
+    create_struct spec;
+    spec.class_name = class_name;
+    spec.style = style;
+    spec.x = place.left;
+    spec.y = place.top;
+    spec.width = place.width();
+    spec.height = place.height();
+    return spec;
+}
+
 int white_pixels(const bitmap& picture, const rect& area) {
     int count = 0;
     for (int y = area.top; y < area.bottom; ++y)
@@ -76,14 +87,7 @@ protected:
             if (m == WM_DESTROY) destroyed_ = true;
             return def_window_proc(w, m, wp, l);
         });
-        create_struct spec;
-        spec.class_name = class_name_;
-        spec.style = captioned_style;
-        spec.x = 100;
-        spec.y = 100;
-        spec.width = 300;
-        spec.height = 200;
-        window_ = create_window(spec);
+        window_ = create_window(spec_of(class_name_, captioned_style, {100, 100, 400, 300}));
         ASSERT_NE(window_, 0u);
         get_client_rect(window_, client_before_);
     }
@@ -267,22 +271,12 @@ TEST_F(SkinnedWindow, DialogsAreSkinnedByTheHookWithTheirEditFields) {
     if (!class_registered(WC_DIALOG)) register_class(WC_DIALOG, def_window_proc);
     if (!class_registered("Edit")) register_class("Edit", def_window_proc);
     install_dialog_hook();
-    create_struct spec;
-    spec.class_name = WC_DIALOG;
-    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    spec.width = 200;
-    spec.height = 150;
-    const hwnd dialog = create_window(spec);
+    const hwnd dialog =
+        create_window(spec_of(WC_DIALOG, WS_POPUP | WS_CAPTION | WS_SYSMENU, {0, 0, 200, 150}));
     ASSERT_NE(dialog, 0u);
-    create_struct edit_spec;
-    edit_spec.class_name = "Edit";
-    edit_spec.style = WS_CHILD | WS_VISIBLE;
+    create_struct edit_spec = spec_of("Edit", WS_CHILD | WS_VISIBLE, {20, 20, 120, 44});
     edit_spec.ex_style = WS_EX_CLIENTEDGE;
     edit_spec.parent = dialog;
-    edit_spec.x = 20;
-    edit_spec.y = 20;
-    edit_spec.width = 100;
-    edit_spec.height = 24;
     const hwnd edit = create_window(edit_spec);
     rect edit_client_before;
     get_client_rect(edit, edit_client_before);
