@@ -259,6 +259,27 @@ TEST_F(SkinnedWindow, CaptionTextIsDrawnAndTheWindowStaysVisible) {
     EXPECT_GT(white_pixels(window_picture(window_), caption_area), 20);
 }
 
+TEST_F(SkinnedWindow, ViewsSelectTheFrameStateAndOnlyCaptionedWindowsHaveThem) {
+    skin();
+    const rect band = rect_of_size(120, 24, 6, 3);
+    struct view_case {
+        int state;
+        const char* frame;
+        std::uint32_t colour;
+    };
+    const view_case views[] = {{1, "dsk_dis", 0x1F6F6F}, {2, "cli_con", 0x4B3F8F}, {0, "", 0x2F4F7F}};
+    for (const view_case& v : views) {
+        ASSERT_TRUE(set_frame_view(window_, v.state, v.frame));
+        pump();
+        EXPECT_TRUE(patch_near(window_picture(window_), band, v.colour)) << v.frame;
+        EXPECT_EQ(find_skin_frame(window_)->config.frame_name, v.frame);
+    }
+    const hwnd plain = create_window(spec_of(class_name_, WS_POPUP, {0, 0, 50, 50}));
+    ASSERT_NE(skin_window(plain, "", frame_custom, 2, 0), nullptr);
+    EXPECT_FALSE(set_frame_view(plain, 1, "dsk_dis"));
+    destroy_window(plain);
+}
+
 TEST_F(SkinnedWindow, TheRecordEndsWithItsWindowAndThePreviousProcedureGetsTheEnd) {
     skin();
     ASSERT_NE(find_skin_frame(window_), nullptr);
