@@ -11,6 +11,7 @@
 #include "app/console_commands.h"
 #include "app/exit_files.h"
 #include "app/logoff_relay.h"
+#include "app/main_window_skin.h"
 #include "app/session_controller.h"
 #include "app/session_plugins.h"
 #include "app/session_texts.h"
@@ -26,6 +27,7 @@
 #include "platform/sys/program_file.h"
 #include "platform/wsl/wsl.h"
 #include "plugins/host/plugin_protocol.h"
+#include "ui/frames/window_placement.h"
 #include "ui/language.h"
 
 namespace qor {
@@ -77,6 +79,7 @@ wsl::lresult CQORDialog::run() {
 wsl::lresult CQORDialog::run_window() {
     wsl::create_struct spec;
     spec.class_name = window_class;
+    spec.style = main_window_style();
     window_ = wsl::create_window(spec);
     if (window_ == 0) {
         log("the main window could not be created: " + wsl::last_error());
@@ -94,6 +97,7 @@ wsl::lresult CQORDialog::run_window() {
     session_.reset();
     requests_.set_window(0);
     watchdog_.reset();
+    end_main_window_skin();
     wsl::destroy_window(window_);
     window_ = 0;
     return ending.result;
@@ -150,14 +154,16 @@ void CQORDialog::gui_start() {
     log("Starting GUI");
     log((mirn::format("role %1%, window class %2%") % (is_client ? "client" : "desk") %
          window_class).str());
-    // The skinned window (frame, code field, chat, menus, buttons) is built
-    // here by the UI layer once it exists.
+    // The frame is skinned here; the controls inside (code field, chat,
+    // menus, buttons) come with the controls layer.
     start_action_table actions;
     config_ = load_configuration(is_client ? role::client : role::desk, log_, actions,
                                  [](const std::string& text, const std::string& caption) {
                                      wsl::message_box(0, text, caption, wsl::MB_OK);
                                  });
     load_languages();
+    skin_main_window(window_, is_client, sys::program_folder(),
+                     [this](const std::string& line) { log(line); });
     options_ = parse_command_line(arguments_, is_client ? role::client : role::desk,
                                   std::move(actions));
     publish_exit_files(options_.output_file, config_.log_file);
@@ -346,10 +352,15 @@ void CQORDialog::take_console_input() {
 
 void CQORDialog::run_main_actions(std::string_view event) {
     const start_action_table& actions = options_.start_actions;
-    apply_main_actions(actions.main_actions(event), window_requests_,
+    const auto event_actions = actions.main_actions(event);
+    apply_main_actions(event_actions, window_requests_,
                        program_main_action_effects([this](const std::string& line) {
                            log(line);
                        }));
+    for (const main_action& action : event_actions) {
+        if (action.key == "pos")
+            ui::place_window(window_, action.value, [this](const std::string& line) { log(line); });
+    }
 }
 
 bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {

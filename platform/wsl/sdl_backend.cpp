@@ -172,6 +172,7 @@ void sdl_backend::sync_window(hwnd window) {
             mirn::log({"wsl"}, (mirn::format("window %1% cannot be shown: %2%") % window % SDL_GetError()).str());
             return;
         }
+        detail::x11_deliver_core_motion(made);
         found = shown_.emplace(window, shown_window{made, placed, std::nullopt}).first;
     }
     shown_window& shown = found->second;

@@ -19,6 +19,11 @@ namespace wsl::detail {
 // server has no SHAPE extension.
 bool apply_x11_shape(SDL_Window* window, const std::optional<region>& shape, std::string& error);
 
+// Takes pointer motion over the window back from XInput2: SDL selects
+// XI_Motion with its touch events and then drops the motion of plain
+// pointers, so no motion would arrive. Touch events stay selected.
+void x11_deliver_core_motion(SDL_Window* window);
+
 // The screen position of an X11 pointer event (motion, button, crossing)
 // that SDL passed on as a window-manager event; none for other events. SDL's
 // own mouse events are relative to where the window was when the event

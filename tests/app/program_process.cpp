@@ -21,12 +21,13 @@ extern char** environ;
 namespace qor_test {
 namespace {
 
-std::vector<std::string> child_environment(const std::string& folder) {
+std::vector<std::string> child_environment(const std::string& folder, const std::string& display) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         if (text.rfind("XDG_CONFIG_HOME=", 0) == 0 || text.rfind("XDG_DATA_HOME=", 0) == 0 ||
-            text.rfind("XDG_CACHE_HOME=", 0) == 0 || text.rfind("QOR_HEADLESS=", 0) == 0) {
+            text.rfind("XDG_CACHE_HOME=", 0) == 0 || text.rfind("QOR_HEADLESS=", 0) == 0 ||
+            (!display.empty() && text.rfind("DISPLAY=", 0) == 0)) {
             continue;
         }
         env.push_back(text);
@@ -34,7 +35,7 @@ std::vector<std::string> child_environment(const std::string& folder) {
     env.push_back("XDG_CONFIG_HOME=" + folder + "/config");
     env.push_back("XDG_DATA_HOME=" + folder + "/data");
     env.push_back("XDG_CACHE_HOME=" + folder + "/cache");
-    env.push_back("QOR_HEADLESS=1");
+    env.push_back(display.empty() ? "QOR_HEADLESS=1" : "DISPLAY=" + display);
     return env;
 }
 
@@ -49,11 +50,11 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 program_process::program_process(const std::string& binary,
                                  const std::vector<std::string>& arguments,
-                                 const std::string& folder)
+                                 const std::string& folder, const std::string& display)
     : folder_(folder) {
     std::vector<std::string> argv_texts{binary};
     argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env_texts = child_environment(folder);
+    std::vector<std::string> env_texts = child_environment(folder, display);
     std::vector<char*> argv = pointers(argv_texts);
     std::vector<char*> envp = pointers(env_texts);
     const std::string error_file = folder + "/stderr.txt";

@@ -16,9 +16,10 @@ public:
     // Starts `binary` with `arguments` in `folder`. Standard error goes to
     // folder/"stderr.txt", standard output to folder/"stdout.txt";
     // XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME point into the
-    // folder; QOR_HEADLESS=1.
+    // folder; QOR_HEADLESS=1, or with a `display` (":N") DISPLAY set to it
+    // and no QOR_HEADLESS, so that the program opens its windows there.
     program_process(const std::string& binary, const std::vector<std::string>& arguments,
-                    const std::string& folder);
+                    const std::string& folder, const std::string& display = "");
     ~program_process();  // stops a process that is still running (stop)
     program_process(const program_process&) = delete;
     program_process& operator=(const program_process&) = delete;

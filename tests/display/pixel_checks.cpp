@@ -21,6 +21,24 @@ std::string colour_class(wsl::colour c) {
     return "other";
 }
 
+double near_share(const wsl::bitmap& shot, const wsl::rect& patch, std::uint32_t rrggbb,
+                  int tolerance) {
+    const int r = static_cast<int>(rrggbb >> 16), g = static_cast<int>((rrggbb >> 8) & 0xFF),
+              b = static_cast<int>(rrggbb & 0xFF);
+    const wsl::rect inside = patch.intersect(shot.bounds());
+    int near = 0, total = 0;
+    for (int y = inside.top; y < inside.bottom; ++y) {
+        for (int x = inside.left; x < inside.right; ++x) {
+            const wsl::colour c = shot.colour_at(x, y);
+            ++total;
+            if (std::abs(red_of(c) - r) <= tolerance && std::abs(green_of(c) - g) <= tolerance &&
+                std::abs(blue_of(c) - b) <= tolerance)
+                ++near;
+        }
+    }
+    return total == 0 ? 0.0 : static_cast<double>(near) / total;
+}
+
 std::string patch_class(const wsl::bitmap& shot, const wsl::rect& patch, double* share) {
     std::map<std::string, int> counts;
     int total = 0;

@@ -1,0 +1,166 @@
+// The real program on a real X server: `qordesk` started with DISPLAY set
+// opens its skinned main window with the computed size, shaped corners, a
+// close button that lights up with its tooltip, a caption that drags the
+// window, and a close button that ends the program cleanly.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "pixel_checks.h"
+#include "platform/wsl/font.h"
+#include "tests/app/program_process.h"
+#include "x_tools.h"
+#include "xvfb_server.h"
+
+namespace {
+
+using display_test::near_share;
+using display_test::screenshot;
+using display_test::xdotool;
+using wsl::rect;
+
+constexpr std::uint32_t desk_frame = 0x1F6F6F;  // the desk's frame state
+constexpr std::uint32_t title_hot = 0xE08030;
+constexpr std::uint32_t tooltip = 0xFFFFE1;
+constexpr int screen_width = 1280, screen_height = 1024;
+
+// The main window's size: the normal form (176 x 239 dialog units) inside a
+// 7-pixel border with a 21-pixel caption band.
+wsl::size expected_window_size() {
+    const rect client = wsl::dialog_units_to_pixels({0, 0, 176, 239});
+    return {client.width() + 14, client.height() + 35};
+}
+
+bool lit(const wsl::bitmap& shot, int x, int y) { return shot.colour_at(x, y) != 0; }
+
+class program_window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
+        server_ = std::make_unique<display_test::xvfb_server>();
+        char name[] = "/tmp/qor-program-window-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        folder_ = name;
+        program_ = std::make_unique<qor_test::program_process>(qor_test::desk_binary(),
+                                                               std::vector<std::string>{},
+                                                               folder_, server_->display());
+    }
+
+    void TearDown() override {
+        program_.reset();  // stops it when it still runs
+        server_.reset();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+
+    wsl::bitmap screen() const {
+        return screenshot(server_->display(), {0, 0, screen_width, screen_height});
+    }
+
+    // The window's rectangle on the screen as its lit pixels show it: the
+    // middle row and column of `around` scanned for the first and last pixel
+    // that is not the black root window.
+    rect window_on_screen(const wsl::bitmap& shot, wsl::point around) const {
+        rect r{around.x, around.y, around.x, around.y};
+        while (r.left > 0 && lit(shot, r.left - 1, around.y)) --r.left;
+        while (r.right < screen_width && lit(shot, r.right, around.y)) ++r.right;
+        while (r.top > 0 && lit(shot, around.x, r.top - 1)) --r.top;
+        while (r.bottom < screen_height && lit(shot, around.x, r.bottom)) ++r.bottom;
+        return r;
+    }
+
+    // Waits (up to 20 s) until `check` holds for a screenshot.
+    bool wait_for_screen(const std::function<bool(const wsl::bitmap&)>& check) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            if (check(screen())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Saves the screen in the test's working folder, to see what it saw.
+    void keep_screen(const std::string& file) const {
+        std::string error;
+        screen().save_png(file, error);
+    }
+
+    void move(wsl::point p) const {
+        xdotool(server_->display(), {"mousemove", std::to_string(p.x), std::to_string(p.y)});
+    }
+
+    std::unique_ptr<display_test::xvfb_server> server_;
+    std::string folder_;
+    std::unique_ptr<qor_test::program_process> program_;
+};
+
+TEST_F(program_window, SkinnedMainWindowLightsDragsAndCloses) {
+    const wsl::size size = expected_window_size();
+    const wsl::point centre{screen_width / 2, screen_height / 2};
+    const rect expected = wsl::rect_of_size((screen_width - size.cx) / 2,
+                                            (screen_height - size.cy) / 2, size.cx, size.cy);
+    ASSERT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
+        return near_share(shot, wsl::rect_of_size(expected.left + 2, centre.y, 3, 3), desk_frame, 48) > 0.8;
+    })) << "no skinned window at the centre\n" << program_->standard_error();
+
+    // The computed size, at the centre of the work area.
+    wsl::bitmap shot = screen();
+    EXPECT_EQ(window_on_screen(shot, centre), expected);
+    // The rounded corners are cut out: the root window shows there.
+    EXPECT_FALSE(lit(shot, expected.left, expected.top));
+    EXPECT_FALSE(lit(shot, expected.right - 1, expected.bottom - 1));
+    EXPECT_TRUE(lit(shot, expected.left + 20, expected.top));
+
+    // Hovering the close button lights it and shows the tooltip below the point.
+    const wsl::point close{expected.right - 30 + 11, expected.top + 3 + 11};
+    move({close.x - 3, close.y - 3});
+    move(close);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const rect close_patch = wsl::rect_of_size(expected.right - 30 + 3, expected.top + 13, 3, 3);
+    EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& s) {
+        return near_share(s, close_patch, title_hot) == 1.0;
+    })) << "the close button did not light up";
+    EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& s) {
+        return near_share(s, wsl::rect_of_size(close.x + 2, close.y + 23 + 2, 3, 2), tooltip, 8) == 1.0;
+    })) << "no pale tooltip below the point";
+
+    // Dragging the caption by (50, 30) moves the window by as much.
+    const wsl::point grip{expected.left + 80, expected.top + 14};
+    xdotool(server_->display(),
+            {"mousemove", std::to_string(grip.x), std::to_string(grip.y), "mousedown", "1",
+             "mousemove", std::to_string(grip.x + 25), std::to_string(grip.y + 15),
+             "mousemove", std::to_string(grip.x + 50), std::to_string(grip.y + 30), "mouseup", "1"});
+    const wsl::point moved_centre{centre.x + 50, centre.y + 30};
+    rect moved;
+    EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& s) {
+        moved = window_on_screen(s, moved_centre);
+        return std::abs(moved.left - (expected.left + 50)) <= 1 &&
+               std::abs(moved.top - (expected.top + 30)) <= 1;
+    })) << "the window is at " << moved.left << "," << moved.top;
+    EXPECT_EQ(moved.width(), expected.width());
+    EXPECT_EQ(moved.height(), expected.height());
+
+    // The close button ends the program cleanly, within 2 s.
+    const wsl::point new_close{moved.right - 30 + 11, moved.top + 3 + 11};
+    move({new_close.x - 3, new_close.y - 3});
+    move(new_close);
+    const bool lit_again = wait_for_screen([&](const wsl::bitmap& s) {
+        return near_share(s, wsl::rect_of_size(moved.right - 30 + 3, moved.top + 13, 3, 3), title_hot) == 1.0;
+    });
+    if (!lit_again) keep_screen("program_window_failure.png");
+    ASSERT_TRUE(lit_again) << "the moved window's close button did not light up; the screen is in "
+                              "program_window_failure.png";
+    xdotool(server_->display(), {"click", "1"});
+    const int status = program_->wait_exit(std::chrono::seconds(2));
+    ASSERT_NE(status, -1) << "still running 2 s after the close button\n" << program_->standard_error();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << program_->standard_error();
+}
+
+}  // namespace
