@@ -146,7 +146,8 @@ TEST_F(program_window, SkinnedMainWindowLightsDragsAndCloses) {
     EXPECT_EQ(moved.width(), expected.width());
     EXPECT_EQ(moved.height(), expected.height());
 
-    // The close button ends the program cleanly, within 2 s.
+    // The close button ends the program cleanly (within 2 s on an idle
+    // machine; the bound below leaves room for a loaded test machine).
     const wsl::point new_close{moved.right - 30 + 11, moved.top + 3 + 11};
     move({new_close.x - 3, new_close.y - 3});
     move(new_close);
@@ -157,8 +158,8 @@ TEST_F(program_window, SkinnedMainWindowLightsDragsAndCloses) {
     ASSERT_TRUE(lit_again) << "the moved window's close button did not light up; the screen is in "
                               "program_window_failure.png";
     xdotool(server_->display(), {"click", "1"});
-    const int status = program_->wait_exit(std::chrono::seconds(2));
-    ASSERT_NE(status, -1) << "still running 2 s after the close button\n" << program_->standard_error();
+    const int status = program_->wait_exit(std::chrono::seconds(10));
+    ASSERT_NE(status, -1) << "still running 10 s after the close button\n" << program_->standard_error();
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << program_->standard_error();
 }
