@@ -84,9 +84,16 @@ for program in qordesk qorclient; do
 done
 headless=1
 [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] && headless="${QOR_HEADLESS:-0}"
+# With windows, the desk's at the top left and the client's at the top right.
+desk_place=()
+client_place=()
+if [[ "$headless" != 1 ]]; then
+    desk_place=(--on-load "pos=lefttop(80,80)")
+    client_place=(--on-load "pos=righttop(80,80)")
+fi
 
 (cd "$work/qordesk" && QOR_HEADLESS=$headless XDG_CONFIG_HOME="$work/qordesk" \
-    exec "$bin/qordesk" -debug --get-code --output-file code.txt --auto-close 2>log.txt) &
+    exec "$bin/qordesk" -debug --get-code --output-file code.txt --auto-close "${desk_place[@]}" 2>log.txt) &
 desk_pid=$!
 pids+=("$desk_pid")
 wait_for "$work/qordesk/code.txt" " "
@@ -94,7 +101,7 @@ code="$(cut -d' ' -f1 "$work/qordesk/code.txt")"
 echo "== the desk created a session; its code is $code"
 
 (cd "$work/qorclient" && QOR_HEADLESS=$headless XDG_CONFIG_HOME="$work/qorclient" \
-    exec "$bin/qorclient" -debug --connect "$code" --auto-close 2>log.txt) &
+    exec "$bin/qorclient" -debug --connect "$code" --auto-close "${client_place[@]}" 2>log.txt) &
 client_pid=$!
 pids+=("$client_pid")
 wait_for "$work/qordesk/log.txt" "new request :version"

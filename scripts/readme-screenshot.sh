@@ -40,7 +40,7 @@ export DISPLAY=":$(head -1 "$scratch/display")"
 xsetroot -solid '#8c9aa8' 2>/dev/null || true
 
 mkdir -p "$scratch/desk"
-(cd "$scratch/desk" && env -u QOR_HEADLESS XDG_CONFIG_HOME="$scratch/desk/config" \
+(cd "$scratch/desk" && exec env -u QOR_HEADLESS XDG_CONFIG_HOME="$scratch/desk/config" \
     XDG_DATA_HOME="$scratch/desk/data" XDG_CACHE_HOME="$scratch/desk/cache" \
     "$desk" 2> stderr.txt) &
 desk_pid=$!

@@ -89,7 +89,8 @@ std::optional<wsl::lresult> button_up(skin_frame& frame, bool right, std::uint32
         const wsl::wparam parameter =
             right && button.right_parameter != 0 ? button.right_parameter : button.parameter;
         wsl::send_message(window, button.message, parameter, 0);
-        if (program_frames().find(window) != &frame) return 0;  // the click ended the window
+        // The click may have ended the window (and its record with it).
+        if (!wsl::is_window(window) || program_frames().find(window) == nullptr) return 0;
         frame.hot = -1;
         frame.last_hit = -1;
     }

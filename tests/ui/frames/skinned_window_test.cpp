@@ -202,6 +202,28 @@ TEST_F(SkinnedWindow, ClickOnTheCloseButtonSendsItsCommand) {
     EXPECT_EQ(get_capture(), 0u);
 }
 
+TEST_F(SkinnedWindow, ACloseThatDestroysTheWindowEndsItsRecordCleanly) {
+    // The default procedure destroys the window on SC_CLOSE, inside the click.
+    const std::string plain_class = class_name_ + "_plain";
+    register_class(plain_class, def_window_proc);
+    const hwnd window = create_window(spec_of(plain_class, captioned_style, {100, 100, 400, 300}));
+    ASSERT_NE(skin_window(window, "", frame_automatic, -1, -1), nullptr);
+    show_window(window, SW_SHOW);
+    pump();
+    rect bounds;
+    get_window_rect(window, bounds);
+    const point close{bounds.right - 30 + 11, bounds.top + 14};
+    input_mouse_move(close);
+    pump();
+    input_mouse_button(mouse_button::left, true, close);
+    input_mouse_button(mouse_button::left, false, close);
+    pump();
+    EXPECT_FALSE(is_window(window));
+    EXPECT_EQ(find_skin_frame(window), nullptr);
+    EXPECT_EQ(get_capture(), 0u);
+    unregister_class(plain_class);
+}
+
 TEST_F(SkinnedWindow, ReleasingOverAnotherButtonSendsNothing) {
     skin();
     const point close = close_button_centre();
