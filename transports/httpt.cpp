@@ -34,6 +34,19 @@ std::uint64_t random_bits() {
     return value;
 }
 
+// The innermost cause of the exception being handled, as a person reads it.
+std::string current_cause() {
+    try {
+        throw;
+    } catch (const exception& e) {
+        return e.innermost().description();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 }  // namespace
 
 // One request set-up of a tunnel on a thread of its own; it holds the tunnel
@@ -173,7 +186,7 @@ void httpt::set_up_download(bool first) {
             download_ready_.post();
         }
     } catch (...) {
-        task_failed(true, first, current_error_text());
+        task_failed(true, first, current_error_text(), current_cause());
     }
 }
 
@@ -210,15 +223,16 @@ void httpt::set_up_upload(bool first) {
         }
         if (first) upload_ready_.post();
     } catch (...) {
-        task_failed(false, first, current_error_text());
+        task_failed(false, first, current_error_text(), current_cause());
     }
 }
 
-void httpt::task_failed(bool download, bool first, const std::string& why) {
+void httpt::task_failed(bool download, bool first, const std::string& why,
+                        const std::string& cause) {
     log(tunnel_log, (format("error: %1%") % why).str());
     {
         library_guard guard;
-        if (!failed_) failure_ = why;
+        if (!failed_) failure_ = cause;
         failed_ = true;
     }
     fail(why);

@@ -94,8 +94,9 @@ private:
     // Through a plain proxy: a "Server" header whose second word names a
     // host becomes the target of the later requests.
     void follow_server_header(const xstd::http& answer);
-    // A transfer thread failed: the tunnel breaks; a first one wakes connect.
-    void task_failed(bool download, bool first, const std::string& why);
+    // A transfer thread failed (`why` in full, `cause` as a person reads
+    // it): the tunnel breaks; a first one wakes connect.
+    void task_failed(bool download, bool first, const std::string& why, const std::string& cause);
 
     // Under the library lock, from the poller.
     void download_event();

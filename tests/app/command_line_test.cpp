@@ -197,8 +197,8 @@ TEST(CommandLine, UsageShowsEachOptionOnOneLineOfAtMost80Columns) {
         EXPECT_LE(line.size(), 80u) << line;
         if (line.rfind("  -", 0) == 0) ++options;
     }
-    // The table's 18 options, "--on-EVENT" and "-debug".
-    EXPECT_EQ(options, 20u) << usage;
+    // The table's 20 options, "--on-EVENT" and "-debug".
+    EXPECT_EQ(options, 22u) << usage;
 }
 
 TEST(CommandLine, DebugIsRequestedByAnyArgumentContainingIt) {
