@@ -13,6 +13,7 @@
 #include "core/thread.h"
 #include "rpt/error_text.h"
 #include "rpt/network.h"
+#include "transports/destination_naming.h"
 #include "transports/proxy_connect.h"
 #include "transports/tunnel_exchange.h"
 
@@ -31,6 +32,19 @@ std::uint64_t random_bits() {
         MIRN_THROW_LOCATION_BECAUSE("mirn::httpt::connect", "no random bytes for the tunnel id");
     }
     return value;
+}
+
+// The innermost cause of the exception being handled, as a person reads it.
+std::string current_cause() {
+    try {
+        throw;
+    } catch (const exception& e) {
+        return e.innermost().description();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
 }  // namespace
@@ -69,8 +83,9 @@ httpt::httpt(object<rptTransportSink> sink, object<httpt_password> credentials, 
 void httpt::connect(std::int64_t timeout_seconds, std::uint16_t server_port,
                     const ip_endpoint& endpoint, const std::string& proxy_target,
                     const std::string& host_name) {
-    (void)host_name;  // names this host to a proxy that asks (NTLM)
     id_ = random_bits() & std::numeric_limits<std::int64_t>::max();
+    server_port_ = server_port;
+    host_name_ = host_name;
     target_ = make_tunnel_target(endpoint, proxy_target, ssl_, id_, server_port);
     proxy_target_ = proxy_target;
     endpoint_ = endpoint;
@@ -108,13 +123,25 @@ void httpt::start_task(bool download, bool first) {
 object<socket> httpt::open_connection() {
     object<socket> connection(new socket(socket_kind::stream, endpoint_.address, endpoint_.port));
     connection->connect(static_cast<int>(timeout_));
-    if (ssl_) connect_through_proxy(connection, *auth_, proxy_target_, timeout_, ssl_context_);
+    if (ssl_) {
+        std::string target;
+        {
+            library_guard guard;
+            target = proxy_target_;
+        }
+        connect_through_proxy(connection, *auth_, target, timeout_, ssl_context_);
+    }
     return connection;
 }
 
 xstd::http httpt::make_request(const std::string& method) const {
-    xstd::http request = xstd::http::make_request(method, target_.request_uri, 1, 1);
-    request.add("Host", target_.host_header);
+    tunnel_target target;
+    {
+        library_guard guard;
+        target = target_;
+    }
+    xstd::http request = xstd::http::make_request(method, target.request_uri, 1, 1);
+    request.add("Host", target.host_header);
     request.add("User-Agent", user_agent);
     request.add("Connection", "keep-alive");
     return request;
@@ -124,6 +151,7 @@ void httpt::set_up_download(bool first) {
     try {
         object<socket> connection = open_connection();
         tunnel_answer answer = auth_->make_auth(connection, make_request("GET"));
+        follow_server_header(answer.head());
         const std::uint64_t size =
             answer.body_size().value_or(std::numeric_limits<std::uint64_t>::max());
         std::string body = answer.take_body();
@@ -158,8 +186,19 @@ void httpt::set_up_download(bool first) {
             download_ready_.post();
         }
     } catch (...) {
-        task_failed(true, first, current_error_text());
+        task_failed(true, first, current_error_text(), current_cause());
     }
+}
+
+void httpt::follow_server_header(const xstd::http& answer) {
+    if (answer.get("Server").empty()) return;
+    library_guard guard;
+    if (proxy_target_.empty() || ssl_) return;
+    std::string name;
+    if (!name_destination_from_server_header(name, host_name_, http_resp(answer.serialize()))) return;
+    proxy_target_ = name + proxy_target_.substr(proxy_target_.rfind(':'));
+    target_ = make_tunnel_target(endpoint_, proxy_target_, ssl_, id_, server_port_);
+    log(tunnel_log, (format("request URI: [%1%]") % target_.request_uri).str());
 }
 
 void httpt::set_up_upload(bool first) {
@@ -184,15 +223,16 @@ void httpt::set_up_upload(bool first) {
         }
         if (first) upload_ready_.post();
     } catch (...) {
-        task_failed(false, first, current_error_text());
+        task_failed(false, first, current_error_text(), current_cause());
     }
 }
 
-void httpt::task_failed(bool download, bool first, const std::string& why) {
+void httpt::task_failed(bool download, bool first, const std::string& why,
+                        const std::string& cause) {
     log(tunnel_log, (format("error: %1%") % why).str());
     {
         library_guard guard;
-        if (!failed_) failure_ = why;
+        if (!failed_) failure_ = cause;
         failed_ = true;
     }
     fail(why);

@@ -91,8 +91,12 @@ private:
     void start_task(bool download, bool first);
     object<socket> open_connection();
     xstd::http make_request(const std::string& method) const;
-    // A transfer thread failed: the tunnel breaks; a first one wakes connect.
-    void task_failed(bool download, bool first, const std::string& why);
+    // Through a plain proxy: a "Server" header whose second word names a
+    // host becomes the target of the later requests.
+    void follow_server_header(const xstd::http& answer);
+    // A transfer thread failed (`why` in full, `cause` as a person reads
+    // it): the tunnel breaks; a first one wakes connect.
+    void task_failed(bool download, bool first, const std::string& why, const std::string& cause);
 
     // Under the library lock, from the poller.
     void download_event();
@@ -110,15 +114,18 @@ private:
 
     // Set by connect before the first thread starts; read-only afterwards.
     std::uint64_t id_ = 0;
-    tunnel_target target_;
+    std::uint16_t server_port_ = 0;
+    std::string host_name_;
     ip_endpoint endpoint_;
     std::int64_t timeout_ = 0;
     std::unique_ptr<proxy_auth> auth_;  // guards itself
     bool ssl_ = false;
     object<ssl_ctx> ssl_context_;
-    std::string proxy_target_;
 
-    // Guarded by the library lock.
+    // Guarded by the library lock. A proxy's answer may name another target
+    // (a load balancer's host) for the later requests.
+    std::string proxy_target_;
+    tunnel_target target_;
     object<rptTransportSink> sink_;
     object<socket> download_;
     object<socket> upload_;

@@ -392,16 +392,20 @@ TEST(SessionEndToEnd, AnUnreachableServerGivesTheStartErrorWithTheAttempts) {
                              error_box("Could not connect to the server 127.0.0.1:" +
                                        std::to_string(closed_port)));
     // The person reads the box on standard error, its lines as lines: each
-    // path tried with the cause of its failure (the direct TCP connection and
-    // the HTTP tunnel); paths this build cannot make are not listed.
+    // path tried with the cause of its failure (the HTTP tunnel to the
+    // default tunnel port too); paths this build cannot make are not listed.
     const std::string log = pair.client_folder().log();
     EXPECT_NE(log.find("Connecting through:\n   TCP connection to " + local(closed_port) +
                        " (1000): socket function connect failed with error code 111, reason: "
                        "Connection refused\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("\n   HTTP tunnel to "), std::string::npos) << log;
-    EXPECT_EQ(log.find("\n   RUDP connection to"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n   HTTP tunnel to 127.0.0.1:7615->" + std::to_string(closed_port) +
+                       " (999): runtime error: HTTP tunnel connection failed: socket function "
+                       "connect failed with error code 111, reason: Connection refused\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("WININET"), std::string::npos) << log;
 }
 
 TEST(SessionEndToEnd, ASilentOrGarbageServerGivesTheStartError) {

@@ -114,9 +114,11 @@ TEST(RelayTunnel, EveryWebRequestGetsAnAnswerWithLengthAndNoCaching) {
         EXPECT_EQ(head.find("Server:"), std::string::npos);
         EXPECT_EQ(connection.read_exactly(content_length(head)), test.body);
     }
-    // The refusals are logged with their reasons, and the relay serves on.
-    EXPECT_TRUE(relay.logged("not found: GET /index.html"));
-    EXPECT_TRUE(relay.logged("the tunnel port is missing or not a port number"));
+    // The refusals are logged with their reasons (the log arrives through
+    // a pipe), and the relay serves on.
+    EXPECT_TRUE(eventually([&] { return relay.logged("not found: GET /index.html"); }));
+    EXPECT_TRUE(
+        eventually([&] { return relay.logged("the tunnel port is missing or not a port number"); }));
     relay_test::raw_mux still_serving(relay.port());
 }
 
@@ -217,7 +219,8 @@ TEST(RelayTunnel, TunnelsCountAgainstTheConnectionsOfAnAddress) {
     second.send_all(get_request(52));
     const std::string head = read_head(second);
     EXPECT_EQ(head.substr(0, head.find("\r\n")), "HTTP/1.1 503 Service Unavailable");
-    EXPECT_TRUE(relay.logged("tunnel refused: this address holds as many connections as it may"));
+    EXPECT_TRUE(eventually(
+        [&] { return relay.logged("tunnel refused: this address holds as many connections as it may"); }));
 }
 
 }  // namespace

@@ -140,4 +140,26 @@ TEST(Httpt, ARunOfEmptyGetAnswersEndsTheTunnel) {
     EXPECT_EQ(empty.requests("GET"), mirn::httpt::max_empty_answers + 1);
 }
 
+TEST(Httpt, AProxysServerHeaderNamingALoadBalancerBecomesTheTarget) {
+    // As a proxy: the first GET's answer names the balancer, empty, so the
+    // next GET follows at once.
+    scripted_web_server proxy([](const web_request& request, int fd) {
+        if (request.method != "GET") return true;
+        return tunnel_test::write_all(fd, "HTTP/1.1 200 OK\r\nServer: relay geo*.example.net\r\n"
+                                          "Content-Length: 0\r\n\r\n");
+    });
+    mirn::object<recording_sink> sink(new recording_sink);
+    mirn::object<mirn::httpt> tunnel(new mirn::httpt(sink, {}));
+    tunnel->connect(5, 7615, ip_endpoint{0x7F000001, proxy.port()}, "relay.example.net:7615",
+                    "10.1.2.3");
+    EXPECT_TRUE(eventually([&] { return proxy.requests("GET") >= 2; }));
+    const std::vector<web_request> seen = proxy.seen();
+    EXPECT_EQ(seen.front().uri.rfind("http://relay.example.net:7615/cgi-bin/qor.cgi?id=", 0), 0u);
+    EXPECT_EQ(seen.back().uri.rfind(
+                  "http://qorglint-10-1-2-3.randip.example.net:7615/cgi-bin/qor.cgi?id=", 0),
+              0u)
+        << seen.back().uri;
+    tunnel->close();
+}
+
 }  // namespace
