@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/paired_rounds.h"
 #include "core/init.h"
 #include "core/packet.h"
 #include "rpt/network.h"
@@ -23,6 +25,7 @@ constexpr std::size_t block = 64 * 1024;
 // Bytes sent but not yet received may not exceed this: a paced sender, as
 // the safe channel's window keeps the program's.
 constexpr std::size_t in_flight = 4u << 20;
+constexpr int rounds = 5;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -73,15 +76,26 @@ int main() {
     relay_test::relay_process relay;
     qor_test::web_proxy squid(qor_test::proxy_program::squid);
     const std::uint16_t port = relay.port();
-    const double direct = throughput(port, method("direct", {}, port, port));
-    const double tunnel = throughput(port, method("httpt-direct", {"127.0.0.1"}, port, port));
-    const double via_proxy = throughput(
-        port, method("httpt-proxy", {"127.0.0.1:" + std::to_string(port), "127.0.0.1"},
-                     squid.port(), port));
-    std::printf("direct_tcp_mb_per_s: %.1f\n", direct);
-    std::printf("tunnel_mb_per_s: %.1f\n", tunnel);
-    std::printf("tunnel_via_proxy_mb_per_s: %.1f\n", via_proxy);
-    std::printf("tunnel_vs_direct_ratio: %.3f\n", tunnel / direct);
-    std::printf("tunnel_via_proxy_vs_direct_ratio: %.3f\n", via_proxy / direct);
+    const connect_method direct = method("direct", {}, port, port);
+    const connect_method tunnel = method("httpt-direct", {"127.0.0.1"}, port, port);
+    const connect_method via_proxy = method(
+        "httpt-proxy", {"127.0.0.1:" + std::to_string(port), "127.0.0.1"}, squid.port(), port);
+    // Interleaved rounds, medians of the rates and of each round's ratios:
+    // the machine is shared, and one round moves a lot.
+    std::vector<double> direct_rates, tunnel_rates, proxy_rates, tunnel_ratios, proxy_ratios;
+    for (int round = 0; round < rounds; ++round) {
+        direct_rates.push_back(throughput(port, direct));
+        tunnel_rates.push_back(throughput(port, tunnel));
+        proxy_rates.push_back(throughput(port, via_proxy));
+        tunnel_ratios.push_back(tunnel_rates.back() / direct_rates.back());
+        proxy_ratios.push_back(proxy_rates.back() / direct_rates.back());
+        std::printf("round %d: direct %.1f MB/s, tunnel %.1f MB/s, through squid %.1f MB/s\n",
+                    round + 1, direct_rates.back(), tunnel_rates.back(), proxy_rates.back());
+    }
+    std::printf("direct_tcp_mb_per_s: %.1f\n", bench::median_of(direct_rates));
+    std::printf("tunnel_mb_per_s: %.1f\n", bench::median_of(tunnel_rates));
+    std::printf("tunnel_via_proxy_mb_per_s: %.1f\n", bench::median_of(proxy_rates));
+    std::printf("tunnel_vs_direct_ratio: %.3f\n", bench::median_of(tunnel_ratios));
+    std::printf("tunnel_via_proxy_vs_direct_ratio: %.3f\n", bench::median_of(proxy_ratios));
     return 0;
 }

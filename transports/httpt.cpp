@@ -1,8 +1,7 @@
 #include "transports/httpt.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/format.h"
@@ -10,11 +9,13 @@
 #include "core/library_lock.h"
 #include "core/location_error.h"
 #include "core/log.h"
+#include "core/random.h"
 #include "core/thread.h"
 #include "rpt/error_text.h"
 #include "rpt/network.h"
 #include "transports/destination_naming.h"
 #include "transports/proxy_connect.h"
+#include "transports/random_bytes.h"
 #include "transports/tunnel_exchange.h"
 
 namespace mirn {
@@ -27,10 +28,9 @@ constexpr int mode_output_pending = 3;
 constexpr int max_reads_per_event = 8;
 
 std::uint64_t random_bits() {
+    const std::string bytes = random_bytes(sizeof(std::uint64_t));
     std::uint64_t value = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) {
-        MIRN_THROW_LOCATION_BECAUSE("mirn::httpt::connect", "no random bytes for the tunnel id");
-    }
+    std::memcpy(&value, bytes.data(), sizeof value);
     return value;
 }
 
@@ -204,8 +204,7 @@ void httpt::follow_server_header(const xstd::http& answer) {
 void httpt::set_up_upload(bool first) {
     try {
         object<socket> connection = open_connection();
-        const std::int64_t budget =
-            post_budget_base + static_cast<std::int64_t>(random_bits() % post_budget_spread);
+        const std::int64_t budget = post_budget_base + random15() % post_budget_spread;
         xstd::http request = make_request("POST");
         request.add("Content-Length", std::to_string(budget));
         request.add("Content-Type", "application/octet-stream");

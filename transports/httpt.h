@@ -45,9 +45,9 @@ public:
     // broken: a relay (or proxy) that answers empty at once would otherwise
     // be asked again as fast as the network allows, for ever.
     static constexpr int max_empty_answers = 8;
-    // A POST carries 500000 bytes and a random few more.
+    // A POST carries 500000 bytes and a random few more (0 to 32767).
     static constexpr std::int64_t post_budget_base = 500000;
-    static constexpr std::int64_t post_budget_spread = 32768;
+    static constexpr std::int64_t post_budget_spread = 500000;
     static constexpr const char* user_agent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
 
     // Uses the process's socket poller. `credentials` answers a proxy that

@@ -1,13 +1,12 @@
 #include "transports/proxy_auth.h"
 
-#include <openssl/rand.h>
-
 #include "core/format.h"
 #include "core/location_error.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "transports/http_auth.h"
 #include "transports/ntlm.h"
+#include "transports/random_bytes.h"
 #include "transports/tunnel_exchange.h"
 
 namespace mirn {
@@ -16,13 +15,7 @@ namespace {
 constexpr log_category auth_log{"proxy authentication"};
 constexpr const char* function = "mirn::make_auth";
 
-std::string random_cnonce() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        MIRN_THROW_LOCATION_BECAUSE(function, "no random bytes for the Digest client nonce");
-    }
-    return xstd::to_hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-}
+std::string random_cnonce() { return xstd::to_hex(random_bytes(16)); }
 
 std::string value_of(const xnet::challenge& parameters, const std::string& name) {
     const auto found = parameters.find(name);
