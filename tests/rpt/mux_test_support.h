@@ -14,6 +14,7 @@
 #include "core/object.h"
 #include "rpt/rpc_wrapper.h"
 #include "rpt/transport.h"
+#include "tests/core/log_capture.h"
 
 namespace mux_test {
 
@@ -170,41 +171,7 @@ private:
     std::vector<int> unexpected_;
 };
 
-// Collects the log lines written while it lives.
-class log_capture {
-public:
-    log_capture() {
-        std::lock_guard guard(lock());
-        lines().clear();
-        mirn::set_debug_callback(&record);
-    }
-    ~log_capture() { mirn::set_debug_callback(nullptr); }
-    log_capture(const log_capture&) = delete;
-    log_capture& operator=(const log_capture&) = delete;
-
-    // Whether a line contains every one of `parts`.
-    bool has(std::initializer_list<std::string_view> parts) const {
-        std::lock_guard guard(lock());
-        return std::any_of(lines().begin(), lines().end(), [&](const std::string& line) {
-            return std::all_of(parts.begin(), parts.end(), [&](std::string_view part) {
-                return line.find(part) != std::string::npos;
-            });
-        });
-    }
-
-private:
-    static std::mutex& lock() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    static void record(const char* message) {
-        std::lock_guard guard(lock());
-        lines().emplace_back(message);
-    }
-};
+// The log lines written while it lives.
+using log_capture = qor_test::log_capture;
 
 }  // namespace mux_test

@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "platform/sys/bmp_image.h"
 #include "platform/sys/bmp_writer.h"
+#include "tests/core/log_capture.h"
 #include "tests/core/util_test_support.h"
 #include "ui/skin/skin_data.h"
 
@@ -45,44 +46,7 @@ inline void write_bmp(const std::string& path, const sys::bmp_image& image) {
 }
 
 // Lines of the log written while it lives.
-class log_lines {
-public:
-    log_lines() {
-        std::lock_guard guard(lock());
-        lines().clear();
-        mirn::set_debug_callback(&keep);
-    }
-    ~log_lines() { mirn::set_debug_callback(nullptr); }
-    log_lines(const log_lines&) = delete;
-    log_lines& operator=(const log_lines&) = delete;
-
-    // How many lines contain `part`.
-    std::size_t count(const std::string& part) const {
-        std::lock_guard guard(lock());
-        return static_cast<std::size_t>(std::count_if(lines().begin(), lines().end(),
-            [&](const std::string& line) { return line.find(part) != std::string::npos; }));
-    }
-    std::string all() const {
-        std::lock_guard guard(lock());
-        std::string text;
-        for (const std::string& line : lines()) text += line + "\n";
-        return text;
-    }
-
-private:
-    static std::mutex& lock() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    static void keep(const char* line) {
-        std::lock_guard guard(lock());
-        lines().emplace_back(line);
-    }
-};
+using log_lines = qor_test::log_capture;
 
 // An ARGB32 surface filled with one colour, and a context drawing into it.
 class canvas {
