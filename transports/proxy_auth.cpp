@@ -17,6 +17,10 @@ constexpr const char* function = "mirn::make_auth";
 
 std::string random_cnonce() { return xstd::to_hex(random_bytes(16)); }
 
+bool sends_credentials(const xstd::http& request) {
+    return !request.get("Proxy-Authorization").empty();
+}
+
 std::string value_of(const xnet::challenge& parameters, const std::string& name) {
     const auto found = parameters.find(name);
     return found == parameters.end() ? std::string() : found->second;
@@ -71,7 +75,7 @@ tunnel_answer proxy_auth::make_auth(object<socket>& connection, xstd::http reque
             send_head(*connection, request);
             return {};  // the body follows at once; the proxy's answer comes at its end
         }
-        tunnel_answer answer = exchange(*connection, request, timeout_);
+        tunnel_answer answer = exchange_counting_refusals(*connection, request);
         if (answer.status() == 200 && post && length != "0") {
             // The probe passed without a challenge: now the POST itself.
             request.remove("Content-Length");
@@ -79,7 +83,7 @@ tunnel_answer proxy_auth::make_auth(object<socket>& connection, xstd::http reque
             continue;
         }
         if (answer.status() == 200) {
-            if (!request.get("Proxy-Authorization").empty()) refusals_ = 0;
+            if (sends_credentials(request)) source_->clear_refusals(proxy_.text());
             if (request.method() == "CONNECT") read_off_body(*connection, answer, timeout_);
             return answer;
         }
@@ -95,7 +99,7 @@ tunnel_answer proxy_auth::make_auth(object<socket>& connection, xstd::http reque
             MIRN_THROW_LOCATION_BECAUSE(function, "the web proxy " + proxy_.text() +
                                                       " asks for a password and none is configured");
         }
-        if (!request.get("Proxy-Authorization").empty() && step != ntlm_step::sent_1) ++refusals_;
+        if (sends_credentials(request) && step != ntlm_step::sent_1) source_->add_refusal(proxy_.text());
         if (step == ntlm_step::sent_3) {
             log(auth_log, "NTLM authentication failed, restarting process");
             request = kept;
@@ -157,19 +161,34 @@ void proxy_auth::answer_challenge(xstd::http& request, const tunnel_answer& answ
     }
 }
 
+tunnel_answer proxy_auth::exchange_counting_refusals(socket& connection, const xstd::http& request) {
+    try {
+        return exchange(connection, request, timeout_);
+    } catch (...) {
+        // A proxy that drops the connection on credentials it refuses ends
+        // the tunnel without a 407: that counts as a refusal too.
+        if (source_ && sends_credentials(request)) {
+            log(auth_log, "The web proxy closed the connection on the credentials sent");
+            source_->add_refusal(proxy_.text());
+        }
+        throw;
+    }
+}
+
 void proxy_auth::ask(const std::string& realm) {
-    const bool force = refusals_ >= max_refusals;
+    const int refusals = source_->refusals(proxy_.text());
+    const bool force = refusals >= max_refusals;
     try {
         source_->httpt_password_event(proxy_.text(), force, realm, user_, password_);
     } catch (...) {
         MIRN_THROW_LOCATION_BECAUSE(
             function, force ? (format("the web proxy %1% refused the user name and password %2% "
                                       "times, and the password prompt was cancelled") %
-                               proxy_.text() % refusals_).str()
+                               proxy_.text() % refusals).str()
                             : "the password prompt for the web proxy " + proxy_.text() +
                                   " was cancelled");
     }
-    if (force) refusals_ = 0;
+    if (force) source_->clear_refusals(proxy_.text());
 }
 
 }  // namespace mirn

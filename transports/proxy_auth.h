@@ -6,8 +6,9 @@
 // 200. One state per tunnel, serialising its GET and POST set-ups.
 //
 // Where a naive loop would ask for ever: the same credentials are refused
-// at most max_refusals times, then the source is asked with force; a source
-// that cancels ends the exchange with the reason.
+// at most max_refusals times, counted by the source across tunnels, then the
+// source is asked with force; a source that cancels ends the exchange with
+// the reason.
 
 #include <cstdint>
 #include <string>
@@ -46,6 +47,9 @@ private:
     void answer_challenge(xstd::http& request, const tunnel_answer& answer, ntlm_step& step);
     // Asks the source for credentials; with force after max_refusals.
     void ask(const std::string& realm);
+    // exchange(); a request with credentials that ends without an answer
+    // counts as refused.
+    tunnel_answer exchange_counting_refusals(socket& connection, const xstd::http& request);
     object<socket> reconnect() const;
 
     semaphore lock_{1, 1};  // held for a whole exchange
@@ -56,7 +60,6 @@ private:
     std::string domain_;
     // Under lock_.
     bool probe_needed_ = false;
-    int refusals_ = 0;
     std::string user_;
     std::string password_;
 };

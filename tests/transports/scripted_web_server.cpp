@@ -30,6 +30,7 @@ web_request parse(const std::string& head) {
     request.uri = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
     const std::size_t length = head.find("Content-Length: ");
     if (length != std::string::npos) request.body_size = std::stoul(head.substr(length + 16));
+    request.credentials = head.find("Proxy-Authorization: ") != std::string::npos;
     return request;
 }
 

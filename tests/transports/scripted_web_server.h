@@ -17,6 +17,7 @@ struct web_request {
     std::string method;
     std::string uri;
     std::size_t body_size = 0;  // its Content-Length
+    bool credentials = false;   // it carries Proxy-Authorization
 };
 
 class scripted_web_server {
