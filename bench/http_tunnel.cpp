@@ -6,6 +6,7 @@
 // answers both count).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,18 +30,34 @@ constexpr int rounds = 5;
 
 using clock_type = std::chrono::steady_clock;
 
+// Waits until `to` has received `wanted` bytes since `before`, or gives up
+// (a benchmark of a session that broke would otherwise wait for ever).
+void wait_for(relay_test::relay_client& to, std::size_t before, std::size_t wanted) {
+    constexpr auto stall_limit = std::chrono::seconds(30);
+    std::size_t seen = to.stream_size() - before;
+    auto progress = clock_type::now();
+    while (seen < wanted) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const std::size_t now_seen = to.stream_size() - before;
+        if (now_seen != seen) {
+            seen = now_seen;
+            progress = clock_type::now();
+        } else if (clock_type::now() - progress > stall_limit) {
+            std::fprintf(stderr, "http_tunnel: the session stalled at %zu of %zu bytes\n", seen,
+                         wanted);
+            std::exit(1);
+        }
+    }
+}
+
 void pump(relay_test::relay_client& from, relay_test::relay_client& to) {
     const std::string bytes(block, 'q');
     const std::size_t before = to.stream_size();
     for (std::size_t sent = 0; sent < total_bytes; sent += block) {
         from.send_stream(bytes);
-        while (sent + block - (to.stream_size() - before) > in_flight) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        if (sent + block > in_flight) wait_for(to, before, sent + block - in_flight);
     }
-    while (to.stream_size() - before < total_bytes) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    wait_for(to, before, total_bytes);
 }
 
 // MB/s of both directions of one session whose desk connects by `method`.
