@@ -28,6 +28,7 @@
 #include "platform/wsl/wsl.h"
 #include "plugins/host/plugin_protocol.h"
 #include "ui/frames/window_placement.h"
+#include "ui/dialog_texts.h"
 #include "ui/language.h"
 
 namespace qor {
@@ -286,7 +287,7 @@ void CQORDialog::load_languages() {
 }
 
 bool CQORDialog::start_dialog_accepted() {
-    if (ui::program_language_texts().translate("sod_dialog", true, true).empty()) return true;
+    if (ui::markup_dialog_text("sod_dialog", sys::program_folder()).empty()) return true;
     // The start dialog is a markup dialog; until the dialog host exists it
     // cannot be shown, and a dialog the user never saw counts as refused.
     log("the start dialog \"sod_dialog\" cannot be shown in this build: not starting");

@@ -23,11 +23,13 @@
 #include "core/open_url.h"
 #include "core/string_map_packet.h"
 #include "core/utf.h"
+#include "platform/sys/program_file.h"
 #include "platform/wsl/constants.h"
 #include "rpt/downloader.h"
 #include "rpt/message_transport.h"
 #include "rpt/mux.h"
 #include "rpt/safe_channel.h"
+#include "ui/dialog_texts.h"
 #include "ui/language.h"
 
 namespace qor {
@@ -183,7 +185,7 @@ void session_controller::on_action() {
         return;
     }
     if (status != session_status::idle) return;
-    if (!language_text("sos_dialog").empty()) {
+    if (!ui::markup_dialog_text("sos_dialog", sys::program_folder()).empty()) {
         // A start-of-session dialog must be accepted first; the markup
         // dialogs come with the window work, so an unseen one is refused.
         host_.log("the start-of-session dialog cannot be shown in this build: not connecting");
@@ -383,7 +385,7 @@ void session_controller::peer_answered(bool legacy_peer) {
         send_peer_request(pending_client_dialog_);
         pending_client_dialog_.clear();
     }
-    if (end_dialog_.empty()) end_dialog_ = language_text("eos_dialog");
+    if (end_dialog_.empty()) end_dialog_ = ui::markup_dialog_text("eos_dialog", sys::program_folder());
     session_start_ = host_.now_ms();
     view_changed_ = true;
     host_.run_main_actions("connect");
