@@ -55,7 +55,13 @@ public:
 
     markup_document run() {
         markup_document document;
-        parse_element(0, document.root, 0);
+        if (text_.size() > max_markup_bytes) {
+            fail(markup_error_code::too_large, 0,
+                 "the markup has " + std::to_string(text_.size()) + " bytes, more than " +
+                     std::to_string(max_markup_bytes));
+        } else {
+            parse_element(0, document.root, 0);
+        }
         document.error = std::move(error_);
         return document;
     }
@@ -126,7 +132,9 @@ private:
             position = text_.find_first_not_of(white_space, position);
             if (position == std::string_view::npos) return unclosed(text_.size(), node.name).ok;
             if (text_[position] == '>' || text_[position] == '/') return true;
-            const std::size_t name_end = text_.find_first_of(" =", position);
+            // The name ends at '=', white space, '>' or '/': "<a flag>" has
+            // an attribute without a value.
+            const std::size_t name_end = text_.find_first_of(" \t\r\n\v\f=>/", position);
             if (name_end == std::string_view::npos) {
                 return fail(markup_error_code::bad_attribute, position,
                             "<" + node.name + "> attribute has error ").ok;

@@ -24,6 +24,7 @@ enum class markup_error_code {
     mismatched_end_tag = 3,  // "<x> ... </y>"
     bad_attribute = 4,       // an attribute name that runs to the end
     nesting_too_deep = 5,    // more levels than any dialog has (a hostile text)
+    too_large = 6,           // more than max_markup_bytes: nothing is read
 };
 
 struct markup_error {
@@ -31,6 +32,9 @@ struct markup_error {
     std::size_t position = 0;  // byte offset in the markup text
     std::string text;
 };
+
+// Dialog markup from the server or a file; a larger text is refused.
+inline constexpr std::size_t max_markup_bytes = 256 * 1024;
 
 struct markup_document {
     markup_node root;    // nameless when the text has no element at all

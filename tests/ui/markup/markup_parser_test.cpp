@@ -65,10 +65,14 @@ TEST(MarkupParser, TextComesFromBeforeTheFirstChildOrElseAfterOne) {
         EXPECT_TRUE(document.complete()) << document.error.text;
         EXPECT_EQ(document.root.text, test.text);
     }
-    // An attribute without '=' has an empty value; a name may occur twice.
-    const auto document = parse_markup("<a flag id=1 id=2></a>");
+    // An attribute without '=' has an empty value, also right before '>' or
+    // "/>"; a name may occur twice.
+    const auto document = parse_markup("<a flag id=1 id=2 last><b empty/></a>");
+    ASSERT_TRUE(document.complete()) << document.error.text;
     EXPECT_EQ(document.root.attribute("flag"), "");
     EXPECT_EQ(document.root.attribute("id"), "1");
+    EXPECT_EQ(document.root.attribute("last"), "");
+    EXPECT_EQ(document.root.children.at(0).attribute("empty"), "");
 }
 
 TEST(MarkupParser, TheFirstErrorIsKeptWithWhatWasReadBeforeIt) {
@@ -88,6 +92,8 @@ TEST(MarkupParser, TheFirstErrorIsKeptWithWhatWasReadBeforeIt) {
              {"<dialog><Edit/ ></dialog>", markup_error_code::element_not_closed,
               "Element must be closed.", 1},
              {"<dialog><Edit title", markup_error_code::bad_attribute, "<Edit> attribute has error ", 1},
+             {"<dialog><Edit title=x", markup_error_code::missing_end_tag,
+              "Edit must be closed with </Edit>", 1},
              {"<dialog></dialog", markup_error_code::missing_end_tag,
               "it must be closed with </dialog>", 0},
          }) {
@@ -106,10 +112,17 @@ TEST(MarkupParser, TheFirstErrorIsKeptWithWhatWasReadBeforeIt) {
 
 TEST(MarkupParser, DeepNestingIsAnErrorNotACrash) {
     std::string markup;
-    for (int i = 0; i < 100000; ++i) markup += "<a>";
+    while (markup.size() + 3 <= qor::ui::max_markup_bytes) markup += "<a>";
     const auto document = parse_markup(markup);
     EXPECT_EQ(document.error.code, markup_error_code::nesting_too_deep);
     EXPECT_EQ(document.root.name, "a");
+}
+
+TEST(MarkupParser, AnOversizedMarkupIsRefusedWhole) {
+    const std::string markup = "<a>" + std::string(qor::ui::max_markup_bytes, 'x') + "</a>";
+    const auto document = parse_markup(markup);
+    EXPECT_EQ(document.error.code, markup_error_code::too_large);
+    EXPECT_EQ(document.root.name, "");
 }
 
 TEST(MarkupParser, EntitiesAreDecodedOnceInTableOrder) {
