@@ -1,0 +1,210 @@
+#include "ui/rich_text/rich_layout.h"
+
+#include <algorithm>
+
+namespace qor::ui {
+namespace {
+
+// The byte length of the code point that starts at `at` (1 for a stray
+// continuation byte, so cutting always moves on).
+std::size_t code_point_length(std::string_view text, std::size_t at) {
+    std::size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    return end - at;
+}
+
+class line_taker {
+public:
+    line_taker(const rich_document& document, const wsl::font_spec& base, int width,
+               rich_measurer& measurer, rich_width_cache& cache, std::size_t max_lines)
+        : document_(document), base_(base), width_(width), measurer_(measurer), cache_(cache),
+          max_lines_(max_lines) {}
+
+    rich_layout run() {
+        const std::vector<rich_item>& items = document_.items();
+        std::size_t i = 0;
+        for (; i < items.size() && !full(); ++i) {
+            const rich_item& item = items[i];
+            style_ = &item.style;
+            if (item.kind == rich_item_kind::line_break) {
+                end_line();
+            } else if (item.kind == rich_item_kind::image) {
+                add_image(i);
+            } else {
+                add_text(i);
+            }
+        }
+        if (!full() && (!line_.pieces.empty() || layout_.lines.empty())) end_line();
+        layout_.more = more_after_ || i < items.size();
+        return std::move(layout_);
+    }
+
+private:
+    bool full() const { return layout_.lines.size() >= max_lines_; }
+
+    void note_font() {
+        const font_height h = measurer_.height_of(style_ ? style_->font(base_) : base_);
+        line_.ascent = std::max(line_.ascent, h.ascent);
+        line_.descent = std::max(line_.descent, h.descent);
+    }
+
+    void place(std::size_t item, std::size_t begin, std::size_t end, int width) {
+        if (full()) {
+            more_after_ = true;
+            return;
+        }
+        line_.pieces.push_back({item, begin, end, line_.width, width});
+        line_.width += width;
+        note_font();
+    }
+
+    void end_line() {
+        if (full()) {
+            more_after_ = true;
+            return;
+        }
+        if (line_.pieces.empty()) note_font();  // an empty line is as high as its font
+        layout_.width = std::max(layout_.width, line_.width);
+        layout_.height += line_.height();
+        layout_.lines.push_back(std::move(line_));
+        line_ = {};
+    }
+
+    void add_image(std::size_t index) {
+        const std::optional<wsl::size> size = measurer_.image_size(document_.items()[index].text);
+        if (!size) return;  // an unknown texture draws nothing
+        if (!line_.pieces.empty() && line_.width + size->cx > width_) end_line();
+        if (full()) {
+            more_after_ = true;
+            return;
+        }
+        line_.pieces.push_back({index, 0, 0, line_.width, size->cx});
+        line_.width += size->cx;
+        note_font();
+        line_.ascent = std::max(line_.ascent, size->cy);  // the image stands on the baseline
+    }
+
+    int measure(std::size_t index, std::size_t begin, std::size_t end) {
+        const rich_item& item = document_.items()[index];
+        if (begin == 0 && end == item.text.size()) return cache_.width_of(document_, index, base_, measurer_);
+        return measurer_.text_width(item.style.font(base_),
+                                    std::string_view(item.text).substr(begin, end - begin));
+    }
+
+    void add_text(std::size_t index) {
+        const std::string& text = document_.items()[index].text;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            if (full()) {
+                more_after_ = true;
+                return;
+            }
+            const int room = width_ - line_.width;
+            const int whole = measure(index, at, text.size());
+            if (whole <= room) {
+                place(index, at, text.size(), whole);
+                return;
+            }
+            if (std::size_t end = fitting_space_end(index, at, room); end > at) {
+                place(index, at, end, measure(index, at, end));
+                end_line();
+                at = end;
+                continue;
+            }
+            // No space to break at: a line at least three quarters full
+            // takes the run no further.
+            if (!line_.pieces.empty() && line_.width * 4 >= width_ * 3) {
+                end_line();
+                continue;
+            }
+            const std::size_t end = fitting_characters_end(index, at, room);
+            if (end == at) {  // not even one character fits after what the line holds
+                end_line();
+                continue;
+            }
+            place(index, at, end, measure(index, at, end));
+            end_line();
+            at = end;
+        }
+    }
+
+    // The end of the longest part from `at` that ends after a space and fits
+    // in `room`; `at` when there is none.
+    std::size_t fitting_space_end(std::size_t index, std::size_t at, int room) {
+        const std::string& text = document_.items()[index].text;
+        std::size_t search = text.size();
+        while (search > at) {
+            const std::size_t space = text.rfind(' ', search - 1);
+            if (space == std::string::npos || space < at) break;
+            if (measure(index, at, space + 1) <= room) return space + 1;
+            search = space;
+        }
+        return at;
+    }
+
+    // The end of the most whole characters from `at` that fit in `room`; at
+    // least one on an empty line.
+    std::size_t fitting_characters_end(std::size_t index, std::size_t at, int room) {
+        const std::string& text = document_.items()[index].text;
+        std::vector<std::size_t> ends;  // the end of each character
+        for (std::size_t p = at; p < text.size(); p += code_point_length(text, p)) {
+            ends.push_back(p + code_point_length(text, p));
+        }
+        // Widths grow with the characters taken: find the last end that fits.
+        std::size_t low = 0, high = ends.size();  // ends[0, low) fit, ends[high, ...) do not
+        while (low < high) {
+            const std::size_t mid = (low + high) / 2;
+            if (measure(index, at, ends[mid]) <= room) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        if (low > 0) return ends[low - 1];
+        return line_.pieces.empty() ? ends.front() : at;
+    }
+
+    const rich_document& document_;
+    const wsl::font_spec& base_;
+    const int width_;
+    rich_measurer& measurer_;
+    rich_width_cache& cache_;
+    const std::size_t max_lines_;
+    const rich_style* style_ = nullptr;
+    rich_line line_;
+    rich_layout layout_;
+    bool more_after_ = false;
+};
+
+}  // namespace
+
+int rich_width_cache::width_of(const rich_document& document, std::size_t item, const wsl::font_spec& base,
+                               rich_measurer& measurer) {
+    if (document_ != &document || generation_ != document.generation() || !(base_ == base)) {
+        document_ = &document;
+        generation_ = document.generation();
+        base_ = base;
+        entries_.clear();
+    }
+    if (entries_.size() < document.items().size()) entries_.resize(document.items().size());
+    const rich_item& run = document.items()[item];
+    entry& e = entries_[item];
+    if (e.width < 0 || e.bytes != run.text.size()) {
+        e.width = measurer.text_width(run.style.font(base), run.text);
+        e.bytes = run.text.size();
+    }
+    return e.width;
+}
+
+rich_layout lay_out_rich_text(const rich_document& document, const wsl::font_spec& base, int width,
+                              rich_measurer& measurer, rich_width_cache& cache, std::size_t max_lines) {
+    return line_taker(document, base, width, measurer, cache, max_lines).run();
+}
+
+rich_layout lay_out_rich_text(const rich_document& document, const wsl::font_spec& base, int width,
+                              rich_measurer& measurer, std::size_t max_lines) {
+    rich_width_cache cache;
+    return lay_out_rich_text(document, base, width, measurer, cache, max_lines);
+}
+
+}  // namespace qor::ui
