@@ -1,6 +1,7 @@
 #include "ui/rich_text/rich_document.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "ui/rich_text/rich_tag.h"
 
@@ -39,7 +40,16 @@ void apply_tag(const rich_tag& tag, rich_style& state, std::vector<std::string>&
     }
 }
 
+std::uint64_t next_generation() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
 }  // namespace
+
+rich_document::rich_document() : generation_(next_generation()) {}
+
+rich_document::rich_document(std::string_view markup) : rich_document() { append(markup); }
 
 wsl::font_spec rich_style::font(const wsl::font_spec& base) const {
     wsl::font_spec result = base;
@@ -103,7 +113,7 @@ void rich_document::clear() {
     links_.clear();
     state_ = {};
     tail_has_angle_ = false;
-    ++generation_;
+    generation_ = next_generation();
 }
 
 }  // namespace qor::ui

@@ -46,8 +46,8 @@ struct rich_item {
 
 class rich_document {
 public:
-    rich_document() = default;
-    explicit rich_document(std::string_view markup) { append(markup); }
+    rich_document();
+    explicit rich_document(std::string_view markup);
 
     // Reads `markup` on from the state the text so far ended in.
     void append(std::string_view markup);
@@ -56,8 +56,8 @@ public:
     const std::vector<rich_item>& items() const { return items_; }
     const std::vector<std::string>& links() const { return links_; }
     const std::string& markup() const { return markup_; }
-    // Bumped when the text is cleared (or read again as a whole): items kept
-    // from before may then differ. Appending only adds items or lengthens
+    // Unique in the process, renewed when the text is cleared (or read again
+    // as a whole): items kept from before may then differ. Appending only adds items or lengthens
     // the last text run.
     std::uint64_t generation() const { return generation_; }
 
