@@ -184,6 +184,7 @@ void skin_scrollbar::stop() {
     const bool captured = wsl::get_capture() == window_;
     part_ = scroll_part::none;
     pressed_ = false;
+    repeating_ = false;
     if (captured) wsl::release_capture();
     wsl::invalidate_rect(window_, nullptr, false);
 }
@@ -191,10 +192,13 @@ void skin_scrollbar::stop() {
 void skin_scrollbar::on_timer(std::uintptr_t id) {
     if (id == scroll_delay_timer) {
         wsl::kill_timer(window_, scroll_delay_timer);
-        if (is_arrow(part_)) wsl::set_timer(window_, scroll_repeat_timer, scroll_repeat_ms);
+        if (!is_arrow(part_)) return;
+        repeating_ = true;
+        wsl::set_timer(window_, scroll_repeat_timer, scroll_repeat_ms);
         return;
     }
-    if (id == scroll_repeat_timer && is_arrow(part_) && pressed_) {
+    // A tick left in the queue from before the delay ran out steps nothing.
+    if (id == scroll_repeat_timer && repeating_ && is_arrow(part_) && pressed_) {
         step(part_ == scroll_part::up_arrow ? wsl::SB_LINEUP : wsl::SB_LINEDOWN);
     }
 }

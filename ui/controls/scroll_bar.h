@@ -70,6 +70,7 @@ private:
     std::int32_t track_pos_ = 0;
     scroll_part part_ = scroll_part::none;  // the part the button went down on
     bool pressed_ = false;                  // the button is down and the pointer over that part
+    bool repeating_ = false;                // the delay ran out: repeat ticks step
     int drag_from_y_ = 0;                   // pointer y when the thumb was taken
     std::int32_t drag_from_pos_ = 0;
 };
