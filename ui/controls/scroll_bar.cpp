@@ -1,11 +1,10 @@
 #include "ui/controls/scroll_bar.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "core/log.h"
+#include "ui/controls/control_registry.h"
 #include "platform/wsl/constants.h"
 #include "platform/wsl/default_proc.h"
 #include "platform/wsl/geometry.h"
@@ -21,14 +20,9 @@ namespace {
 
 const mirn::log_category category{"skin"};
 
-struct scrollbar_map {
-    std::mutex lock;  // guards records; held only to look up, add or remove
-    std::map<wsl::hwnd, std::unique_ptr<skin_scrollbar>> records;
-};
-
-scrollbar_map& map() {
-    static scrollbar_map m;
-    return m;
+control_registry<skin_scrollbar>& registry() {
+    static control_registry<skin_scrollbar> records;
+    return records;
 }
 
 bool is_arrow(scroll_part part) { return part == scroll_part::up_arrow || part == scroll_part::down_arrow; }
@@ -37,28 +31,15 @@ bool is_arrow(scroll_part part) { return part == scroll_part::up_arrow || part =
 
 skin_scrollbar::skin_scrollbar(wsl::hwnd window, const skin_data& skin) : window_(window), skin_(skin) {}
 
-skin_scrollbar* skin_scrollbar::of(wsl::hwnd window) {
-    std::lock_guard guard(map().lock);
-    const auto it = map().records.find(window);
-    return it == map().records.end() ? nullptr : it->second.get();
-}
+skin_scrollbar* skin_scrollbar::of(wsl::hwnd window) { return registry().find(window); }
 
 skin_scrollbar* skin_scrollbar::skin(wsl::hwnd window, const skin_data& skin) {
     mirn::log(category, "skining scrool");
     if (skin_scrollbar* existing = of(window)) return existing;
     if (!wsl::is_window(window)) return nullptr;
-    skin_scrollbar* record = nullptr;
-    {
-        std::lock_guard guard(map().lock);
-        auto made = std::unique_ptr<skin_scrollbar>(new skin_scrollbar(window, skin));
-        record = made.get();
-        map().records[window] = std::move(made);
-    }
-    record->previous_ = wsl::set_window_proc(window, [window](wsl::hwnd, std::uint32_t m, wsl::wparam w,
-                                                               wsl::lparam l) -> wsl::lresult {
-        skin_scrollbar* self = of(window);
-        return self ? self->proc(m, w, l) : wsl::def_window_proc(window, m, w, l);
-    });
+    skin_scrollbar* record =
+        registry().add(window, std::unique_ptr<skin_scrollbar>(new skin_scrollbar(window, skin)));
+    record->previous_ = registry().subclass(window);
     wsl::invalidate_rect(window, nullptr, false);
     return record;
 }
@@ -304,20 +285,7 @@ wsl::lresult skin_scrollbar::proc(std::uint32_t message, wsl::wparam w, wsl::lpa
         case wsl::WM_NCDESTROY: {
             wsl::kill_timer(window_, scroll_delay_timer);
             wsl::kill_timer(window_, scroll_repeat_timer);
-            const wsl::window_proc previous = previous_;
-            const wsl::hwnd window = window_;
-            wsl::set_window_proc(window, previous);
-            std::unique_ptr<skin_scrollbar> record;
-            {
-                std::lock_guard guard(map().lock);
-                const auto it = map().records.find(window);
-                if (it != map().records.end()) {
-                    record = std::move(it->second);
-                    map().records.erase(it);
-                }
-            }
-            record.reset();  // `this` ends here
-            return wsl::call_window_proc(previous, window, message, w, l);
+            return registry().end(window_, previous_, message, w, l);  // `this` ends here
         }
         default: return wsl::call_window_proc(previous_, window_, message, w, l);
     }

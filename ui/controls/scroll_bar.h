@@ -14,6 +14,7 @@
 #include "platform/wsl/rect.h"
 #include "platform/wsl/scroll_info.h"
 #include "platform/wsl/types.h"
+#include "ui/controls/control_registry.h"
 #include "ui/skin/skin_data.h"
 
 namespace qor::ui {
@@ -43,6 +44,7 @@ public:
     wsl::rect thumb_rect() const;
 
 private:
+    friend class control_registry<skin_scrollbar>;
     skin_scrollbar(wsl::hwnd window, const skin_data& skin);
     wsl::lresult proc(std::uint32_t message, wsl::wparam w, wsl::lparam l);
 

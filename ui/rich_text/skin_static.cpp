@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/wsl/constants.h"
 #include "platform/wsl/default_proc.h"
@@ -19,6 +17,7 @@
 #include "platform/wsl/window.h"
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
+#include "ui/controls/control_registry.h"
 #include "ui/controls/scroll_bar.h"
 #include "ui/rich_text/rich_link.h"
 
@@ -29,14 +28,9 @@ namespace {
 constexpr std::uint32_t static_type_mask = 0x1F;
 constexpr std::uint32_t static_first_single_line_type = 4;
 
-struct static_map {
-    std::mutex lock;  // guards records; held only to look up, add or remove
-    std::map<wsl::hwnd, std::unique_ptr<skin_static>> records;
-};
-
-static_map& map() {
-    static static_map m;
-    return m;
+control_registry<skin_static>& registry() {
+    static control_registry<skin_static> records;
+    return records;
 }
 
 std::string with_breaks(std::string text) {
@@ -76,28 +70,14 @@ wsl::xform read_transform(const float* six) {
 
 skin_static::skin_static(wsl::hwnd window) : window_(window) {}
 
-skin_static* skin_static::of(wsl::hwnd window) {
-    std::lock_guard guard(map().lock);
-    const auto it = map().records.find(window);
-    return it == map().records.end() ? nullptr : it->second.get();
-}
+skin_static* skin_static::of(wsl::hwnd window) { return registry().find(window); }
 
 skin_static* skin_static::create(wsl::hwnd window) {
     if (skin_static* existing = of(window)) return existing;
     if (!wsl::is_window(window)) return nullptr;
-    skin_static* record = nullptr;
-    {
-        std::lock_guard guard(map().lock);
-        auto made = std::unique_ptr<skin_static>(new skin_static(window));
-        record = made.get();
-        map().records[window] = std::move(made);
-    }
+    skin_static* record = registry().add(window, std::unique_ptr<skin_static>(new skin_static(window)));
     record->document_.append(with_breaks(wsl::get_window_text(window)));
-    record->previous_ = wsl::set_window_proc(window, [window](wsl::hwnd, std::uint32_t m, wsl::wparam w,
-                                                               wsl::lparam l) -> wsl::lresult {
-        skin_static* self = of(window);
-        return self ? self->proc(m, w, l) : wsl::def_window_proc(window, m, w, l);
-    });
+    record->previous_ = registry().subclass(window);
     record->lay_out();
     return record;
 }
@@ -364,20 +344,7 @@ wsl::lresult skin_static::proc(std::uint32_t message, wsl::wparam w, wsl::lparam
         case wsl::WM_DESTROY:
         case wsl::WM_NCDESTROY: {
             if (bouncing_) wsl::kill_timer(window_, bounce_timer_id());
-            const wsl::window_proc previous = previous_;
-            const wsl::hwnd window = window_;
-            wsl::set_window_proc(window, previous);
-            std::unique_ptr<skin_static> record;
-            {
-                std::lock_guard guard(map().lock);
-                const auto it = map().records.find(window);
-                if (it != map().records.end()) {
-                    record = std::move(it->second);
-                    map().records.erase(it);
-                }
-            }
-            record.reset();  // `this` ends here
-            return wsl::call_window_proc(previous, window, message, w, l);
+            return registry().end(window_, previous_, message, w, l);  // `this` ends here
         }
         default: return wsl::call_window_proc(previous_, window_, message, w, l);
     }

@@ -13,6 +13,7 @@
 
 #include "platform/wsl/dc.h"
 #include "platform/wsl/types.h"
+#include "ui/controls/control_registry.h"
 #include "ui/rich_text/rich_document.h"
 #include "ui/rich_text/rich_renderer.h"
 
@@ -55,6 +56,7 @@ public:
     std::uintptr_t bounce_timer_id() const { return reinterpret_cast<std::uintptr_t>(this); }
 
 private:
+    friend class control_registry<skin_static>;
     explicit skin_static(wsl::hwnd window);
     wsl::lresult proc(std::uint32_t message, wsl::wparam w, wsl::lparam l);
 
