@@ -2,7 +2,7 @@
 // Measuring rich text with pango at the screen's resolution, the way the
 // device context draws it; image sizes from the skin's textures. Font
 // heights are kept per font; the widths of whole runs are kept by the
-// layout's rich_width_cache.
+// layout's rich_layout_cache.
 
 #include <cairo.h>
 

@@ -13,17 +13,20 @@ std::size_t code_point_length(std::string_view text, std::size_t at) {
     return end - at;
 }
 
+// Takes the lines of the items [first, last) of a document.
 class line_taker {
 public:
     line_taker(const rich_document& document, const wsl::font_spec& base, int width,
-               rich_measurer& measurer, rich_width_cache& cache, std::size_t max_lines)
+               rich_measurer& measurer, rich_layout_cache& cache, std::size_t max_lines)
         : document_(document), base_(base), width_(width), measurer_(measurer), cache_(cache),
           max_lines_(max_lines) {}
 
-    rich_layout run() {
+    // The last line is ended when the range ends with a line break or holds
+    // something; with `at_least_one` also when it is empty and no line was taken.
+    rich_layout run(std::size_t first, std::size_t last, bool at_least_one) {
         const std::vector<rich_item>& items = document_.items();
-        std::size_t i = 0;
-        for (; i < items.size() && !full(); ++i) {
+        std::size_t i = first;
+        for (; i < last && !full(); ++i) {
             const rich_item& item = items[i];
             style_ = &item.style;
             if (item.kind == rich_item_kind::line_break) {
@@ -34,8 +37,8 @@ public:
                 add_text(i);
             }
         }
-        if (!full() && (!line_.pieces.empty() || layout_.lines.empty())) end_line();
-        layout_.more = more_after_ || i < items.size();
+        if (!full() && (!line_.pieces.empty() || (at_least_one && layout_.lines.empty()))) end_line();
+        layout_.more = more_after_ || i < last;
         return std::move(layout_);
     }
 
@@ -86,7 +89,7 @@ private:
 
     int measure(std::size_t index, std::size_t begin, std::size_t end) {
         const rich_item& item = document_.items()[index];
-        if (begin == 0 && end == item.text.size()) return cache_.width_of(document_, index, base_, measurer_);
+        if (begin == 0 && end == item.text.size()) return cache_.width_of(index, measurer_);
         return measurer_.text_width(item.style.font(base_),
                                     std::string_view(item.text).substr(begin, end - begin));
     }
@@ -168,7 +171,7 @@ private:
     const wsl::font_spec& base_;
     const int width_;
     rich_measurer& measurer_;
-    rich_width_cache& cache_;
+    rich_layout_cache& cache_;
     const std::size_t max_lines_;
     const rich_style* style_ = nullptr;
     rich_line line_;
@@ -178,32 +181,92 @@ private:
 
 }  // namespace
 
-int rich_width_cache::width_of(const rich_document& document, std::size_t item, const wsl::font_spec& base,
-                               rich_measurer& measurer) {
-    if (document_ != &document || generation_ != document.generation() || !(base_ == base)) {
-        document_ = &document;
-        generation_ = document.generation();
-        base_ = base;
-        entries_.clear();
+void rich_layout_cache::prepare(const rich_document& document, const wsl::font_spec& base, int width) {
+    if (document_ == &document && generation_ == document.generation() && base_ == base) {
+        if (width != width_) paragraphs_.clear();
+        width_ = width;
+        return;
     }
-    if (entries_.size() < document.items().size()) entries_.resize(document.items().size());
-    const rich_item& run = document.items()[item];
-    entry& e = entries_[item];
+    document_ = &document;
+    generation_ = document.generation();
+    base_ = base;
+    width_ = width;
+    runs_.clear();
+    paragraphs_.clear();
+}
+
+int rich_layout_cache::width_of(std::size_t item, rich_measurer& measurer) {
+    if (runs_.size() < document_->items().size()) runs_.resize(document_->items().size());
+    const rich_item& run = document_->items()[item];
+    run_entry& e = runs_[item];
     if (e.width < 0 || e.bytes != run.text.size()) {
-        e.width = measurer.text_width(run.style.font(base), run.text);
+        e.width = measurer.text_width(run.style.font(base_), run.text);
         e.bytes = run.text.size();
     }
     return e.width;
 }
 
+const rich_layout_cache::paragraph* rich_layout_cache::find(std::size_t first, std::size_t last) const {
+    const auto it = paragraphs_.find(first);
+    if (it == paragraphs_.end() || it->second.last != last) return nullptr;
+    // Appending may have lengthened the paragraph's last run.
+    if (last > first && it->second.last_bytes != document_->items()[last - 1].text.size()) return nullptr;
+    return &it->second;
+}
+
+void rich_layout_cache::keep(std::size_t first, std::size_t last, std::vector<rich_line> lines) {
+    paragraph& kept = paragraphs_[first];
+    kept.last = last;
+    kept.last_bytes = last > first ? document_->items()[last - 1].text.size() : 0;
+    kept.lines = std::move(lines);
+}
+
+namespace {
+
+void add_lines(rich_layout& layout, const std::vector<rich_line>& lines) {
+    for (const rich_line& line : lines) {
+        layout.width = std::max(layout.width, line.width);
+        layout.height += line.height();
+        layout.lines.push_back(line);
+    }
+}
+
+}  // namespace
+
 rich_layout lay_out_rich_text(const rich_document& document, const wsl::font_spec& base, int width,
-                              rich_measurer& measurer, rich_width_cache& cache, std::size_t max_lines) {
-    return line_taker(document, base, width, measurer, cache, max_lines).run();
+                              rich_measurer& measurer, rich_layout_cache& cache, std::size_t max_lines) {
+    cache.prepare(document, base, width);
+    const std::vector<rich_item>& items = document.items();
+    if (max_lines != SIZE_MAX) {
+        return line_taker(document, base, width, measurer, cache, max_lines).run(0, items.size(), true);
+    }
+    // A line break starts the next line at the left edge whatever came
+    // before, so each paragraph (up to and with its break) is laid out on
+    // its own and kept: appending lays out only the paragraphs it touched.
+    rich_layout layout;
+    std::size_t first = 0;
+    while (first < items.size()) {
+        std::size_t last = first;
+        while (last < items.size() && items[last].kind != rich_item_kind::line_break) ++last;
+        const std::size_t end = last < items.size() ? last + 1 : last;  // the break belongs to it
+        const rich_layout_cache::paragraph* kept = cache.find(first, end);
+        if (kept == nullptr) {
+            rich_layout part = line_taker(document, base, width, measurer, cache, SIZE_MAX).run(first, end, false);
+            cache.keep(first, end, std::move(part.lines));
+            kept = cache.find(first, end);
+        }
+        add_lines(layout, kept->lines);
+        first = end;
+    }
+    if (layout.lines.empty()) {
+        add_lines(layout, line_taker(document, base, width, measurer, cache, SIZE_MAX).run(0, 0, true).lines);
+    }
+    return layout;
 }
 
 rich_layout lay_out_rich_text(const rich_document& document, const wsl::font_spec& base, int width,
                               rich_measurer& measurer, std::size_t max_lines) {
-    rich_width_cache cache;
+    rich_layout_cache cache;
     return lay_out_rich_text(document, base, width, measurer, cache, max_lines);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "ui/rich_text/rich_document.h"
@@ -40,29 +41,42 @@ struct rich_layout {
     bool more = false;  // text remained after the last line taken (a line limit)
 };
 
-// Keeps the measured width of each whole run, for one base font, so laying
-// the same document out again (after text was appended or the width changed)
-// measures only new runs and runs that must be cut.
-class rich_width_cache {
+// What laying out a document again can reuse, for one base font and one
+// width: the measured width of each whole run, and the lines of each
+// paragraph (the items up to and with a line break). After text was appended
+// only new runs are measured and only the paragraphs that changed laid out;
+// another width lays paragraphs out again from the kept widths.
+class rich_layout_cache {
 public:
-    int width_of(const rich_document& document, std::size_t item, const wsl::font_spec& base,
-                 rich_measurer& measurer);
+    struct paragraph {
+        std::size_t last = 0;        // one past its last item
+        std::size_t last_bytes = 0;  // the length of that item's text when laid out
+        std::vector<rich_line> lines;
+    };
+
+    // Forgets what does not belong to this document, base font and width.
+    void prepare(const rich_document& document, const wsl::font_spec& base, int width);
+    int width_of(std::size_t item, rich_measurer& measurer);
+    const paragraph* find(std::size_t first, std::size_t last) const;
+    void keep(std::size_t first, std::size_t last, std::vector<rich_line> lines);
 
 private:
-    struct entry {
+    struct run_entry {
         std::size_t bytes = 0;  // length of the run when measured
         int width = -1;         // -1: not measured
     };
-    wsl::font_spec base_;
     const rich_document* document_ = nullptr;
     std::uint64_t generation_ = 0;
-    std::vector<entry> entries_;
+    wsl::font_spec base_;
+    int width_ = 0;
+    std::vector<run_entry> runs_;
+    std::map<std::size_t, paragraph> paragraphs_;  // by first item
 };
 
 // Lays `document` out in lines at most `width` wide (at least one character
 // per line however narrow), taking at most `max_lines` lines.
 rich_layout lay_out_rich_text(const rich_document& document, const wsl::font_spec& base, int width,
-                              rich_measurer& measurer, rich_width_cache& cache,
+                              rich_measurer& measurer, rich_layout_cache& cache,
                               std::size_t max_lines = SIZE_MAX);
 rich_layout lay_out_rich_text(const rich_document& document, const wsl::font_spec& base, int width,
                               rich_measurer& measurer, std::size_t max_lines = SIZE_MAX);

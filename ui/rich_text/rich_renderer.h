@@ -56,7 +56,7 @@ private:
 
     const skin_data& skin_;
     pango_measurer measurer_;
-    rich_width_cache cache_;
+    rich_layout_cache cache_;
     wsl::font_spec base_;
     wsl::colour base_colour_ = 0;
 };

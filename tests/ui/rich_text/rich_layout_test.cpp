@@ -145,7 +145,7 @@ TEST(RichLayout, LayingOutAgainMeasuresOnlyNewRuns) {
     rich_document document;
     for (int i = 0; i < 100; ++i) document.append("<cl><br><b>Desk : </b>line " + std::to_string(i));
     fake_measurer measurer;
-    rich_width_cache cache;
+    rich_layout_cache cache;
     const wsl::font_spec base = wsl::dialog_font();
     lay_out_rich_text(document, base, 400, measurer, cache);
     EXPECT_EQ(measurer.measured, 200);  // two runs a line, each measured once
@@ -162,6 +162,40 @@ TEST(RichLayout, LayingOutAgainMeasuresOnlyNewRuns) {
     larger.points = 10;
     lay_out_rich_text(document, larger, 400, measurer, cache);
     EXPECT_EQ(measurer.measured, 202);
+}
+
+TEST(RichLayout, KeptParagraphsGiveTheLinesOfAFreshLayout) {
+    rich_document document;
+    for (int i = 0; i < 50; ++i) {
+        document.append("<cl><br><b>Client : </b>a line long enough to wrap twice here " + std::to_string(i));
+    }
+    fake_measurer measurer;
+    rich_layout_cache cache;
+    const wsl::font_spec base = wsl::dialog_font();
+    lay_out_rich_text(document, base, 150, measurer, cache);
+    const int first_time = measurer.measured;
+
+    measurer.measured = 0;
+    document.append("<cl><br><b>Client : </b>a line long enough to wrap twice here too");
+    const rich_layout kept = lay_out_rich_text(document, base, 150, measurer, cache);
+    EXPECT_LT(measurer.measured * 20, first_time);  // only the new paragraph was laid out
+    fake_measurer fresh_measurer;
+    const rich_layout fresh = lay_out_rich_text(document, base, 150, fresh_measurer);
+    EXPECT_EQ(line_texts(document, kept), line_texts(document, fresh));
+    EXPECT_EQ(kept.height, fresh.height);
+    EXPECT_EQ(kept.width, fresh.width);
+
+    // A text run lengthened at the end, and another width, are laid out anew.
+    document.append(" and more words at the end of it");
+    EXPECT_EQ(line_texts(document, lay_out_rich_text(document, base, 150, measurer, cache)),
+              line_texts(document, lay_out_rich_text(document, base, 150, fresh_measurer)));
+    EXPECT_EQ(line_texts(document, lay_out_rich_text(document, base, 230, measurer, cache)),
+              line_texts(document, lay_out_rich_text(document, base, 230, fresh_measurer)));
+    // Text replaced as a whole keeps nothing.
+    document.clear();
+    document.append("x<br>y");
+    EXPECT_EQ(line_texts(document, lay_out_rich_text(document, base, 150, measurer, cache)),
+              (std::vector<std::string>{"x", "y"}));
 }
 
 }  // namespace
