@@ -313,6 +313,13 @@ void skin_static::on_bounce() {
     wsl::invalidate_rect(window_, nullptr, false);
 }
 
+bool set_static_transform(wsl::hwnd window, const float* transform) {
+    skin_static* control = skin_static::of(window);
+    if (control == nullptr) return false;
+    control->set_transform(transform);
+    return true;
+}
+
 wsl::lresult skin_static::proc(std::uint32_t message, wsl::wparam w, wsl::lparam l) {
     switch (message) {
         case wsl::WM_SETTEXT:

@@ -94,4 +94,8 @@ private:
     const float* transform_ = nullptr;
 };
 
+// Sets the transform of the window's static ("skin-set-xform"): true when
+// the window has a skin_static.
+bool set_static_transform(wsl::hwnd window, const float* transform);
+
 }  // namespace qor::ui

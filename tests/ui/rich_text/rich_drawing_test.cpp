@@ -174,6 +174,33 @@ TEST_F(RichDrawing, DrawingGoesThroughTheWorldTransform) {
     EXPECT_NEAR(c.width(), 2 * a.width(), 3);
 }
 
+TEST_F(RichDrawing, AnEllipsisLineIsCutSoTheDotsFit) {
+    const struct {
+        const char* text;
+        bool cut;
+    } cases[] = {{"a title far too long for its place in the list", true},
+                 {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80 faces and words that go on and on", true},
+                 {"short", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        wsl::bitmap surface(200, 40);
+        surface.fill(white);
+        wsl::dc context(surface);
+        context.select_font(wsl::dialog_font());
+        context.set_text_colour(0);
+        draw_ellipsis_line(context, c.text, {10, 10, 110, 30});
+        const wsl::rect ink = ink_of(surface, surface.bounds());
+        ASSERT_FALSE(ink.empty());
+        EXPECT_LE(ink.right, 110);
+        // The last columns of ink are the dots: low on the line, nothing above.
+        int high_ink = 0;
+        for (int x = ink.right - 3; x < ink.right; ++x) {
+            for (int y = ink.top; y < ink.top + ink.height() / 2; ++y) high_ink += surface.colour_at(x, y) != white;
+        }
+        EXPECT_EQ(high_ink == 0, c.cut);
+    }
+}
+
 TEST_F(RichDrawing, AlignmentPlacesEachLine) {
     const drawn left = draw("mid");
     const drawn centre = draw("mid", rich_align_centre);

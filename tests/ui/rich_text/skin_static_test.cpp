@@ -171,6 +171,28 @@ TEST_F(SkinStatic, TextFromElsewhereOpensOnlyWebLinks) {
     EXPECT_EQ(wait_for_lines(record_, 2), (std::vector<std::string>{"https://web.example/", "file:///etc/passwd"}));
 }
 
+TEST_F(SkinStatic, LinksAreFoundThroughTheWorldTransform) {
+    skin_static* control = make_static(two_links, {10, 10, 390, 100});
+    const float shifted[6] = {1, 0, 0, 1, 0, 40};  // 40 pixels down
+    EXPECT_TRUE(set_static_transform(window_, shifted));
+    EXPECT_FALSE(set_static_transform(parent_, shifted));
+    invalidate_rect(window_, nullptr, false);
+    update_window(parent_);
+    pump();
+    ASSERT_EQ(control->link_areas().size(), 2u);
+    point two = screen_centre(control->link_areas()[1]);
+    // Where link two shows: 40 pixels below its untransformed place.
+    two.y += 40;
+    const bitmap picture = window_picture(parent_);
+    point in_parent = two;
+    screen_to_client(parent_, in_parent);
+    EXPECT_FALSE(display_test::ink_boxes(picture, {in_parent.x - 8, in_parent.y - 8, in_parent.x + 8, in_parent.y + 8},
+                                         0xFFFFFF).empty());
+    click(two, two);
+    EXPECT_EQ(wait_for_lines(record_, 1), (std::vector<std::string>{"http://two.example/"}));
+    control->set_transform(nullptr);
+}
+
 TEST(RichLink, OnlyWebAddressesOfTextFromElsewhereMayOpen) {
     const std::pair<const char*, bool> cases[] = {
         {"http://a.example/", true}, {"HTTPS://a.example/", true}, {"https://", false},
