@@ -14,6 +14,12 @@ std::size_t code_point_length(std::string_view text, std::size_t at) {
 }
 
 // Takes the lines of the items [first, last) of a document.
+// No character is narrower than a quarter pixel, but for characters that
+// take no room at all (joiners, combining marks), of which this many more
+// may stand on a line.
+constexpr std::size_t max_characters_per_pixel = 4;
+constexpr std::size_t extra_characters = 64;
+
 class line_taker {
 public:
     line_taker(const rich_document& document, const wsl::font_spec& base, int width,
@@ -103,12 +109,17 @@ private:
                 return;
             }
             const int room = width_ - line_.width;
-            const int whole = measure(index, at, text.size());
-            if (whole <= room) {
-                place(index, at, text.size(), whole);
-                return;
+            // Only so many characters can fit: a long run is measured and
+            // searched within that window, so a huge line costs per line
+            // taken only what the line can hold.
+            const std::vector<std::size_t> ends = character_ends(text, at, room);
+            if (ends.back() == text.size()) {
+                if (const int whole = measure(index, at, text.size()); whole <= room) {
+                    place(index, at, text.size(), whole);
+                    return;
+                }
             }
-            if (std::size_t end = fitting_space_end(index, at, room); end > at) {
+            if (std::size_t end = fitting_space_end(index, at, ends.back(), room); end > at) {
                 place(index, at, end, measure(index, at, end));
                 end_line();
                 at = end;
@@ -120,7 +131,7 @@ private:
                 end_line();
                 continue;
             }
-            const std::size_t end = fitting_characters_end(index, at, room);
+            const std::size_t end = fitting_characters_end(index, at, ends, room);
             if (end == at) {  // not even one character fits after what the line holds
                 end_line();
                 continue;
@@ -131,29 +142,42 @@ private:
         }
     }
 
-    // The end of the longest part from `at` that ends after a space and fits
-    // in `room`; `at` when there is none.
-    std::size_t fitting_space_end(std::size_t index, std::size_t at, int room) {
-        const std::string& text = document_.items()[index].text;
-        std::size_t search = text.size();
-        while (search > at) {
-            const std::size_t space = text.rfind(' ', search - 1);
-            if (space == std::string::npos || space < at) break;
-            if (measure(index, at, space + 1) <= room) return space + 1;
-            search = space;
+    // The ends of the characters from `at` on, at most as many as could fit
+    // in `room` pixels (at least one).
+    static std::vector<std::size_t> character_ends(const std::string& text, std::size_t at, int room) {
+        const std::size_t most = static_cast<std::size_t>(std::max(0, room)) * max_characters_per_pixel +
+                                 extra_characters;
+        std::vector<std::size_t> ends;
+        for (std::size_t p = at; p < text.size() && ends.size() < most; p += code_point_length(text, p)) {
+            ends.push_back(p + code_point_length(text, p));
         }
-        return at;
+        return ends;
+    }
+
+    // The end of the longest part of [at, limit) that ends after a space and
+    // fits in `room`; `at` when there is none. Widths grow with the text
+    // taken, so the spaces are searched by halving.
+    std::size_t fitting_space_end(std::size_t index, std::size_t at, std::size_t limit, int room) {
+        const std::string& text = document_.items()[index].text;
+        std::vector<std::size_t> after_spaces;
+        for (std::size_t p = text.find(' ', at); p != std::string::npos && p < limit; p = text.find(' ', p + 1)) {
+            after_spaces.push_back(p + 1);
+        }
+        const std::size_t fit = last_fitting(index, at, after_spaces, room);
+        return fit > 0 ? after_spaces[fit - 1] : at;
     }
 
     // The end of the most whole characters from `at` that fit in `room`; at
     // least one on an empty line.
-    std::size_t fitting_characters_end(std::size_t index, std::size_t at, int room) {
-        const std::string& text = document_.items()[index].text;
-        std::vector<std::size_t> ends;  // the end of each character
-        for (std::size_t p = at; p < text.size(); p += code_point_length(text, p)) {
-            ends.push_back(p + code_point_length(text, p));
-        }
-        // Widths grow with the characters taken: find the last end that fits.
+    std::size_t fitting_characters_end(std::size_t index, std::size_t at, const std::vector<std::size_t>& ends,
+                                       int room) {
+        const std::size_t fit = last_fitting(index, at, ends, room);
+        if (fit > 0) return ends[fit - 1];
+        return line_.pieces.empty() ? ends.front() : at;
+    }
+
+    // How many of the ascending `ends` give a part from `at` that fits.
+    std::size_t last_fitting(std::size_t index, std::size_t at, const std::vector<std::size_t>& ends, int room) {
         std::size_t low = 0, high = ends.size();  // ends[0, low) fit, ends[high, ...) do not
         while (low < high) {
             const std::size_t mid = (low + high) / 2;
@@ -163,8 +187,7 @@ private:
                 high = mid;
             }
         }
-        if (low > 0) return ends[low - 1];
-        return line_.pieces.empty() ? ends.front() : at;
+        return low;
     }
 
     const rich_document& document_;

@@ -164,6 +164,22 @@ TEST(RichLayout, LayingOutAgainMeasuresOnlyNewRuns) {
     EXPECT_EQ(measurer.measured, 202);
 }
 
+TEST(RichLayout, AHugeRunCostsEachLineOnlyWhatTheLineCanHold) {
+    std::string words;
+    for (int i = 0; i < 6000; ++i) words += "ab ";
+    std::string solid(20000, 'x');
+    for (const std::string& text : {words, solid}) {
+        const rich_document document(text);
+        fake_measurer measurer;
+        const rich_layout layout = lay_out_rich_text(document, wsl::dialog_font(), 100, measurer);
+        std::string joined;
+        for (const std::string& line : line_texts(document, layout)) joined += line;
+        EXPECT_EQ(joined, text);
+        EXPECT_GT(layout.lines.size(), text.size() / 12);
+        EXPECT_LT(static_cast<std::size_t>(measurer.measured), 20 * layout.lines.size());
+    }
+}
+
 TEST(RichLayout, KeptParagraphsGiveTheLinesOfAFreshLayout) {
     rich_document document;
     for (int i = 0; i < 50; ++i) {
