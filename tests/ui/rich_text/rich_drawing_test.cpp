@@ -201,6 +201,30 @@ TEST_F(RichDrawing, AnEllipsisLineIsCutSoTheDotsFit) {
     }
 }
 
+TEST_F(RichDrawing, VerticalAlignmentMovesTheBlockAndReportsItsBounds) {
+    const struct {
+        int vertical;
+        int top;  // of the block in a 100-pixel-high area at 10, for a block of height h: 10, 10 + (100 - h) / 2, 110 - h
+    } cases[] = {{rich_valign_top, 0}, {rich_valign_centre, 1}, {rich_valign_bottom, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vertical);
+        wsl::bitmap surface(200, 120);
+        surface.fill(white);
+        wsl::dc context(surface);
+        context.select_font(wsl::dialog_font());
+        wsl::rect bounds;
+        const wsl::size size = draw_rich_text(context, "one<br>two", {10, 10, 190, 110}, rich_align_left, c.vertical,
+                                              nullptr, &bounds);
+        const int expected_top = c.top == 0 ? 10 : c.top == 1 ? 10 + (100 - size.cy) / 2 : 110 - size.cy;
+        EXPECT_EQ(bounds.top, expected_top);
+        EXPECT_EQ(bounds.height(), size.cy);
+        EXPECT_EQ(bounds.left, 10);
+        const wsl::rect ink = ink_of(surface, surface.bounds());
+        EXPECT_GE(ink.top, bounds.top);
+        EXPECT_LE(ink.bottom, bounds.bottom);
+    }
+}
+
 TEST_F(RichDrawing, AlignmentPlacesEachLine) {
     const drawn left = draw("mid");
     const drawn centre = draw("mid", rich_align_centre);

@@ -298,6 +298,15 @@ TEST_F(SkinStatic, ThumbPositionsBeyondSixteenBitsScroll) {
     EXPECT_EQ(info_of(bar).pos, 200000);
 }
 
+TEST_F(SkinStatic, TheWindowTextBecomesTheRichTextWithItsLineBreaks) {
+    skin_static* control = make_static("first\r\nsecond <b>bold</b>\r\n", {10, 10, 210, 110});
+    EXPECT_EQ(control->text(), "first<br>second <b>bold</b><br>");
+    EXPECT_EQ(skin_static::create(window_), control);  // once
+    EXPECT_EQ(skin_static::of(parent_), nullptr);
+    destroy_window(window_);
+    EXPECT_EQ(skin_static::of(window_), nullptr);
+}
+
 TEST_F(SkinStatic, ARightClickPostsTheIdAndScreenPositionToTheParent) {
     make_static("text", {10, 10, 210, 110});
     point at{30, 40};
