@@ -4,6 +4,7 @@
 #include "platform/wsl/activation_hook.h"
 #include "platform/wsl/backend.h"
 #include "platform/wsl/bitmap.h"
+#include "platform/wsl/brush.h"
 #include "platform/wsl/constants.h"
 #include "platform/wsl/dc.h"
 #include "platform/wsl/default_proc.h"
