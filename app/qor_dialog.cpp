@@ -26,6 +26,7 @@
 #include "platform/sys/named_semaphore.h"
 #include "platform/sys/program_file.h"
 #include "platform/wsl/wsl.h"
+#include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_protocol.h"
 #include "ui/frames/window_placement.h"
 #include "ui/language.h"
@@ -128,10 +129,7 @@ wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, ws
         request_close();
         return 0;
     case wsl::WM_SYSCOMMAND:
-        if ((w & wsl::SC_COMMAND_MASK) == wsl::SC_CLOSE) {
-            close();
-            return 0;
-        }
+        if (on_syscommand(w)) return 0;
         break;
     default:
         break;
@@ -164,6 +162,8 @@ void CQORDialog::gui_start() {
     load_languages();
     skin_main_window(window_, is_client, sys::program_folder(),
                      [this](const std::string& line) { log(line); });
+    face_ = std::make_unique<main_window_face>(window_, is_client,
+                                               [this](const std::string& line) { log(line); });
     options_ = parse_command_line(arguments_, is_client ? role::client : role::desk,
                                   std::move(actions));
     publish_exit_files(options_.output_file, config_.log_file);
@@ -199,6 +199,7 @@ void CQORDialog::gui_start() {
     log("plugin mgr");
     log("Update UI");
     run_main_actions("load");
+    refresh_face();
     start_watchdog();
     wsl::set_timer(window_, gui_timer_id, gui_timer_period_ms);
     wsl::show_window(window_, wsl::SW_SHOW);
@@ -361,6 +362,10 @@ void CQORDialog::run_main_actions(std::string_view event) {
         if (action.key == "pos")
             ui::place_window(window_, action.value, [this](const std::string& line) { log(line); });
     }
+    if (window_requests_.layout_changed) {
+        window_requests_.layout_changed = false;
+        refresh_face();
+    }
 }
 
 bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {
@@ -388,9 +393,9 @@ void CQORDialog::switch_to_debug() { log_.switch_to_debug(debug_log_file); }
 void CQORDialog::chat_line(const std::string& text) { chat_->show_notice(text, false); }
 
 void CQORDialog::refresh_view() {
-    // The views themselves come with the skinned window; an embedding
-    // process already learns that the session is connected, and the console
-    // shows the desk's session code.
+    refresh_face();
+    // An embedding process learns that the session is connected, and the
+    // console shows the desk's session code.
     if (session_ && is_connected_state(session_->status())) notify_parent(2, 0);
     if (console_ && session_ && !is_client) {
         const std::string code = session_->state().code();
@@ -398,6 +403,55 @@ void CQORDialog::refresh_view() {
             console_code_ = code;
             console_->print("Session code: " + code);
         }
+    }
+}
+
+void CQORDialog::refresh_face() {
+    if (!face_) return;
+    const int state = session_ ? (session_->status() & 0xF) : 0;
+    const std::uint32_t gui_status = session_ ? session_->plugins().host().gui_status() : 0;
+    face_->select_view(state, gui_status, window_requests_.iconized);
+    if (const std::optional<std::string> status = face_->update_status(window_requests_)) {
+        log("window status " + *status);
+        if (session_)
+            session_->plugins().host().deliver_to_instances(make_event("window-status", *status),
+                                                            false);
+    }
+}
+
+std::string CQORDialog::window_status() const { return face_ ? face_->status() : "normal"; }
+
+bool CQORDialog::on_syscommand(wsl::wparam command) {
+    const bool minimized =
+        (wsl::get_window_long(window_, wsl::GWL_STYLE) & wsl::WS_MINIMIZE) != 0;
+    switch (command & wsl::SC_COMMAND_MASK) {
+    case wsl::SC_CLOSE:
+        close();
+        return true;
+    case wsl::SC_MINIMIZE:
+        wsl::show_window(window_, wsl::SW_MINIMIZE);
+        refresh_face();
+        return true;
+    case wsl::SC_MAXIMIZE:
+        // The title button that iconizes the window.
+        if (minimized) {
+            refresh_face();
+            return false;
+        }
+        window_requests_.iconized = !window_requests_.iconized;
+        refresh_face();
+        return true;
+    case wsl::SC_RESTORE:
+        if (!minimized && !(session_ && is_connected_state(session_->status()))) {
+            refresh_face();
+            return true;
+        }
+        window_requests_.iconized = false;
+        if (minimized) wsl::show_window(window_, wsl::SW_RESTORE);
+        refresh_face();
+        return true;
+    default:
+        return false;
     }
 }
 

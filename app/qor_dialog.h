@@ -20,6 +20,7 @@
 #include "app/configuration.h"
 #include "app/console_front_end.h"
 #include "app/gui_watchdog.h"
+#include "app/main_window_face.h"
 #include "app/main_window_requests.h"
 #include "app/parent_notifier.h"
 #include "app/request_queue.h"
@@ -79,6 +80,7 @@ public:
     void chat_session_ended() override { chat_->end_session(); }
     void refresh_view() override;
     void post_close() override;
+    std::string window_status() const override;
 
     bool is_client = true;
     std::string window_class;  // "QORClientGlim" or "QORDeskGlim"
@@ -98,6 +100,12 @@ private:
     bool start_dialog_accepted();
     void start_watchdog();
     void on_timer(wsl::wparam id);
+    // The window's own system commands (iconize, minimize, restore); false
+    // for those the default processing handles.
+    bool on_syscommand(wsl::wparam command);
+    // Shows the view of the session state and the form, then tells plugins
+    // when the window's status changed.
+    void refresh_face();
     void on_logoff();
     void request_close();
     void close();
@@ -132,6 +140,7 @@ private:
     std::string console_code_;  // the session code the console showed last
     std::unique_ptr<gui_watchdog> watchdog_;
     wsl::hwnd window_ = 0;
+    std::unique_ptr<main_window_face> face_;  // from the GUI start
     // Last: ended before what it uses.
     std::unique_ptr<session_controller> session_;
 };
