@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/wsl/cursor.h"
 #include "platform/wsl/rect.h"
 #include "platform/wsl/types.h"
 
@@ -31,6 +32,9 @@ public:
     // New pixels were painted into a top-level window's surface. May come
     // from any thread that paints.
     virtual void surface_changed(hwnd window) = 0;
+
+    // The cursor's shape changed (any thread); nothing to show without a display.
+    virtual void cursor_changed(cursor_shape) {}
 
     // The whole screen and its usable part, in screen coordinates.
     virtual rect screen_rect() const = 0;

@@ -45,6 +45,23 @@ std::optional<mouse_button> button_of(std::uint8_t sdl_button) {
     }
 }
 
+SDL_SystemCursor system_cursor_of(cursor_shape shape) {
+    switch (shape) {
+        case cursor_shape::arrow: return SDL_SYSTEM_CURSOR_ARROW;
+        case cursor_shape::ibeam: return SDL_SYSTEM_CURSOR_IBEAM;
+        case cursor_shape::wait: return SDL_SYSTEM_CURSOR_WAIT;
+        case cursor_shape::cross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case cursor_shape::hand: return SDL_SYSTEM_CURSOR_HAND;
+        case cursor_shape::size_we: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case cursor_shape::size_ns: return SDL_SYSTEM_CURSOR_SIZENS;
+        case cursor_shape::size_nwse: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case cursor_shape::size_nesw: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case cursor_shape::size_all: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case cursor_shape::no: return SDL_SYSTEM_CURSOR_NO;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
 bool same_shape(const std::optional<region>& a, const std::optional<region>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || a->same_pixels(*b);
@@ -90,6 +107,7 @@ sdl_backend::~sdl_backend() {
     if (current_thread_id() != gui_thread_) return;
     detail::current_queue()->set_waiter(nullptr);
     for (auto& [window, shown] : shown_) SDL_DestroyWindow(shown.sdl);
+    for (auto& [shape, cursor] : cursors_) SDL_FreeCursor(cursor);
     // The whole library, not only video: SDL_Quit also closes the D-Bus
     // connection SDL opened for its input-method and screen-saver services.
     SDL_Quit();
@@ -131,7 +149,28 @@ void sdl_backend::pump(std::optional<std::chrono::steady_clock::time_point> dead
     sync();
 }
 
+void sdl_backend::cursor_changed(cursor_shape shape) {
+    {
+        std::lock_guard guard(mutex_);
+        wanted_cursor_ = shape;
+    }
+    if (current_thread_id() != gui_thread_) wake();
+}
+
+void sdl_backend::apply_cursor() {
+    std::optional<cursor_shape> wanted;
+    {
+        std::lock_guard guard(mutex_);
+        wanted.swap(wanted_cursor_);
+    }
+    if (!wanted) return;
+    SDL_Cursor*& cursor = cursors_[*wanted];
+    if (cursor == nullptr) cursor = SDL_CreateSystemCursor(system_cursor_of(*wanted));
+    if (cursor != nullptr) SDL_SetCursor(cursor);
+}
+
 void sdl_backend::sync() {
+    apply_cursor();
     std::set<hwnd> changed;
     {
         std::lock_guard guard(mutex_);
@@ -256,6 +295,7 @@ void sdl_backend::handle(const SDL_Event& event) {
             break;
         default: break;  // the wake event and what we do not use
     }
+    apply_cursor();  // what the input's WM_SETCURSOR chose
 }
 
 }  // namespace wsl

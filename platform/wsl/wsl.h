@@ -6,6 +6,7 @@
 #include "platform/wsl/bitmap.h"
 #include "platform/wsl/brush.h"
 #include "platform/wsl/constants.h"
+#include "platform/wsl/cursor.h"
 #include "platform/wsl/dc.h"
 #include "platform/wsl/default_proc.h"
 #include "platform/wsl/focus.h"
