@@ -11,6 +11,7 @@
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
 #include "ui/frames/background_brush.h"
+#include "ui/frames/child_skins.h"
 #include "ui/frames/frame_map.h"
 #include "ui/frames/frame_render.h"
 
@@ -142,6 +143,9 @@ wsl::lresult skin_frame_proc(wsl::hwnd window, std::uint32_t message, wsl::wpara
         if (message == wsl::WM_INITDIALOG || w != 0) skin_children(window);
         return answer;
     }
+    case wsl::WM_DRAWITEM:
+        if (l != 0 && draw_item(*reinterpret_cast<const wsl::draw_item_struct*>(l))) return 1;
+        break;
     case wsl::WM_DESTROY:
     case wsl::WM_NCDESTROY:
         return unskin(window, message, w, l);
