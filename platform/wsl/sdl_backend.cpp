@@ -7,6 +7,7 @@
 #include "platform/wsl/constants.h"
 #include "platform/wsl/geometry.h"
 #include "platform/wsl/input.h"
+#include "platform/wsl/last_error.h"
 #include "platform/wsl/queue_registry.h"
 #include "platform/wsl/sdl_keys.h"
 #include "platform/wsl/thread.h"
@@ -155,6 +156,25 @@ void sdl_backend::cursor_changed(cursor_shape shape) {
         wanted_cursor_ = shape;
     }
     if (current_thread_id() != gui_thread_) wake();
+}
+
+bool sdl_backend::set_clipboard_text(const std::string& utf8) {
+    if (current_thread_id() != gui_thread_) return headless_backend::set_clipboard_text(utf8);
+    if (SDL_SetClipboardText(utf8.c_str()) != 0) {
+        set_last_error(std::string("the clipboard refused the text: ") + SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> sdl_backend::clipboard_text() {
+    if (current_thread_id() != gui_thread_) return headless_backend::clipboard_text();
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    return out;
 }
 
 void sdl_backend::apply_cursor() {

@@ -42,6 +42,8 @@ public:
     void geometry_changed(hwnd window) override { mark(window); }
     void surface_changed(hwnd window) override { mark(window); }
     void cursor_changed(cursor_shape shape) override;
+    bool set_clipboard_text(const std::string& utf8) override;
+    std::optional<std::string> clipboard_text() override;
 
     rect screen_rect() const override { return screen_; }
     rect work_area() const override { return work_area_; }

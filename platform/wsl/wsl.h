@@ -5,6 +5,7 @@
 #include "platform/wsl/backend.h"
 #include "platform/wsl/bitmap.h"
 #include "platform/wsl/brush.h"
+#include "platform/wsl/clipboard.h"
 #include "platform/wsl/constants.h"
 #include "platform/wsl/cursor.h"
 #include "platform/wsl/dc.h"
