@@ -4,6 +4,7 @@
 #include "platform/wsl/font.h"
 #include "platform/wsl/geometry.h"
 #include "platform/wsl/last_error.h"
+#include "ui/frames/background_brush.h"
 #include "ui/frames/dialog_hook.h"
 #include "ui/frames/frame_views.h"
 #include "ui/frames/skin_frame.h"
@@ -34,6 +35,9 @@ void skin_main_window(wsl::hwnd window, bool client, const std::string& folder,
                       const std::function<void(const std::string&)>& log) {
     if (!ui::program_skin().read_skin_file(folder, ui::skin_file_name, true))
         log("the skin could not be read from " + folder + ": the main window shows no skin");
+    std::string brush_error;
+    if (!ui::load_background_brush(folder, brush_error))
+        log("the background pattern could not be read: " + brush_error);
     ui::install_dialog_hook();
     if (!ui::create_tooltip()) log("the tooltip window could not be made: " + wsl::last_error());
     const int view = ui::main_window_view(client, 0, 0);
@@ -57,6 +61,7 @@ void skin_main_window(wsl::hwnd window, bool client, const std::string& folder,
 void end_main_window_skin() {
     ui::destroy_tooltip();
     ui::remove_dialog_hook();
+    ui::free_background_brush();
 }
 
 }  // namespace qor

@@ -68,7 +68,7 @@ std::int32_t plugin_services::main_window() const {
     return static_cast<std::int32_t>(session_.window());
 }
 
-std::string plugin_services::window_status() const { return "normal"; }
+std::string plugin_services::window_status() const { return session_.host().window_status(); }
 
 std::string plugin_services::peer_version() const {
     mirn::library_guard guard;

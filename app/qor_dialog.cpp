@@ -11,13 +11,17 @@
 #include "app/console_commands.h"
 #include "app/exit_files.h"
 #include "app/logoff_relay.h"
+#include "app/main_window_controls.h"
+#include "app/main_window_logo.h"
 #include "app/main_window_skin.h"
+#include "app/main_window_texts.h"
 #include "app/session_controller.h"
 #include "app/session_plugins.h"
 #include "app/session_texts.h"
 #include "app/user_settings.h"
 #include "core/exit_watcher.h"
 #include "core/format.h"
+#include "core/library_lock.h"
 #include "core/log.h"
 #include "core/log_text.h"
 #include "core/paths.h"
@@ -26,9 +30,12 @@
 #include "platform/sys/named_semaphore.h"
 #include "platform/sys/program_file.h"
 #include "platform/wsl/wsl.h"
+#include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_protocol.h"
+#include "ui/frames/frame_views.h"
 #include "ui/frames/window_placement.h"
 #include "ui/dialog_texts.h"
+#include "ui/widgets/skin_button.h"
 #include "ui/language.h"
 
 namespace qor {
@@ -119,6 +126,9 @@ wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, ws
     case console_input_message:
         take_console_input();
         return 0;
+    case status_text_message:
+        take_status_text();
+        return 0;
     case wsl::WM_QUERYENDSESSION:
         on_logoff();
         return 0;
@@ -129,11 +139,11 @@ wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, ws
         request_close();
         return 0;
     case wsl::WM_SYSCOMMAND:
-        if ((w & wsl::SC_COMMAND_MASK) == wsl::SC_CLOSE) {
-            close();
-            return 0;
-        }
+        if (on_syscommand(w)) return 0;
         break;
+    case wsl::WM_COMMAND:
+        on_command(wsl::low_word(w), wsl::high_word(w));
+        return 0;
     default:
         break;
     }
@@ -163,8 +173,12 @@ void CQORDialog::gui_start() {
                                      wsl::message_box(0, text, caption, wsl::MB_OK);
                                  });
     load_languages();
+    create_controls();
     skin_main_window(window_, is_client, sys::program_folder(),
                      [this](const std::string& line) { log(line); });
+    apply_control_skins(window_, is_client);
+    face_ = std::make_unique<main_window_face>(window_, is_client,
+                                               [this](const std::string& line) { log(line); });
     options_ = parse_command_line(arguments_, is_client ? role::client : role::desk,
                                   std::move(actions));
     publish_exit_files(options_.output_file, config_.log_file);
@@ -196,10 +210,11 @@ void CQORDialog::gui_start() {
     log("check gui");
     log("num pad");
     mirn::seed_random(static_cast<unsigned>(std::time(nullptr)));
-    wsl::set_window_text(window_, is_client ? "QOR Glint Client" : "QOR Glint Desk");
+    apply_caption(window_, is_client);
     log("plugin mgr");
     log("Update UI");
     run_main_actions("load");
+    refresh_face();
     start_watchdog();
     wsl::set_timer(window_, gui_timer_id, gui_timer_period_ms);
     wsl::show_window(window_, wsl::SW_SHOW);
@@ -319,12 +334,13 @@ void CQORDialog::on_timer(wsl::wparam id) {
 
 void CQORDialog::show_chat(std::size_t most) {
     const std::string time = time_of_day_text();
+    std::vector<std::string> shown;
     for (const std::string& line : chat_->take_lines(time, most)) {
-        // The chat window comes with the window work; the log and the
-        // console show the lines until then.
         log("chat: " + mirn::loggable(line, mirn::max_line_bytes));
         if (console_) console_->print(time + " " + plain_text(line));
+        shown.push_back(time + " " + plain_text(line));
     }
+    if (!shown.empty() && window_ != 0) show_chat_lines(shown);
 }
 
 void CQORDialog::take_console_input() {
@@ -361,6 +377,13 @@ void CQORDialog::run_main_actions(std::string_view event) {
     for (const main_action& action : event_actions) {
         if (action.key == "pos")
             ui::place_window(window_, action.value, [this](const std::string& line) { log(line); });
+        if (action.key == "logo")
+            load_logo(window_, action.value, sys::program_folder(),
+                      [this](const std::string& line) { log(line); });
+    }
+    if (window_requests_.layout_changed) {
+        window_requests_.layout_changed = false;
+        refresh_face();
     }
 }
 
@@ -378,10 +401,23 @@ int CQORDialog::message_box(const std::string& text, const std::string& caption,
 }
 
 void CQORDialog::show_status(const std::string& text) {
-    // The status area is part of the skinned window; until then the log and
-    // the console show it.
+    // Any thread: the description panel takes the text on the GUI thread.
     log("status: " + text);
     if (console_) console_->print(plain_text(text));
+    {
+        std::lock_guard guard(status_lock_);
+        status_text_ = text;
+    }
+    if (window_ != 0) wsl::post_message(window_, status_text_message, 0, 0);
+}
+
+void CQORDialog::take_status_text() {
+    std::string text;
+    {
+        std::lock_guard guard(status_lock_);
+        text = status_text_;
+    }
+    wsl::set_window_text(wsl::get_dlg_item(window_, main_control::description), text);
 }
 
 void CQORDialog::switch_to_debug() { log_.switch_to_debug(debug_log_file); }
@@ -389,9 +425,9 @@ void CQORDialog::switch_to_debug() { log_.switch_to_debug(debug_log_file); }
 void CQORDialog::chat_line(const std::string& text) { chat_->show_notice(text, false); }
 
 void CQORDialog::refresh_view() {
-    // The views themselves come with the skinned window; an embedding
-    // process already learns that the session is connected, and the console
-    // shows the desk's session code.
+    refresh_face();
+    // An embedding process learns that the session is connected, and the
+    // console shows the desk's session code.
     if (session_ && is_connected_state(session_->status())) notify_parent(2, 0);
     if (console_ && session_ && !is_client) {
         const std::string code = session_->state().code();
@@ -399,6 +435,156 @@ void CQORDialog::refresh_view() {
             console_code_ = code;
             console_->print("Session code: " + code);
         }
+    }
+}
+
+void CQORDialog::refresh_face(bool texts_changed) {
+    if (!face_) return;
+    const int state = session_ ? (session_->status() & 0xF) : 0;
+    const std::uint32_t gui_status = session_ ? session_->plugins().host().gui_status() : 0;
+    const bool connected = is_connected_state(state);
+    if (face_->select_view(state, gui_status, window_requests_.iconized) || texts_changed) {
+        if (const auto view = ui::frame_view_name(face_->view())) apply_view(window_, *view);
+        apply_control_skins(window_, is_client);
+    }
+    show_main_controls(window_, connected);
+    if (!is_client && session_) {
+        const std::string code = session_->state().code();
+        const wsl::hwnd field = wsl::get_dlg_item(window_, main_control::code_field);
+        if (!code.empty() && wsl::get_window_text(field) != code) wsl::set_window_text(field, code);
+    }
+    if (const std::optional<std::string> status = face_->update_status(window_requests_)) {
+        log("window status " + *status);
+        if (session_)
+            session_->plugins().host().deliver_to_instances(make_event("window-status", *status),
+                                                            false);
+    }
+}
+
+void CQORDialog::create_controls() {
+    std::string error;
+    if (!create_main_controls(window_, error)) log("the main window's controls: " + error);
+    ui::install_skinned_buttons();
+    language_entries_ = language_menu_entries(config_.languages);
+}
+
+void CQORDialog::on_command(int id, int code) {
+    if (id >= 230 && id <= 330) {
+        language_switch_effects effects;
+        effects.log = [this](const std::string& line) { log(line); };
+        effects.refresh = [this] {
+            apply_caption(window_, is_client);
+            refresh_face(true);
+            if (session_)
+                session_->plugins().host().deliver_to_instances(make_event("update-language"), false);
+        };
+        switch_language(window_, language_entries_, id - 230, effects);
+        return;
+    }
+    if (id >= 16 && id <= 31) id = main_control::settings;
+    switch (id) {
+    case main_control::close_program:
+        if (code == wsl::BN_CLICKED) close();
+        break;
+    case main_control::action:
+        if (code == wsl::BN_CLICKED) on_action_button();
+        break;
+    case main_control::end_session:
+        if (code == wsl::BN_CLICKED) on_end_session_button();
+        break;
+    case main_control::send_chat:
+        if (code == wsl::BN_CLICKED) send_chat_input();
+        break;
+    case main_control::code_field:
+        if (code == wsl::EN_CHANGE && is_client && session_) {
+            const std::string typed =
+                wsl::get_window_text(wsl::get_dlg_item(window_, main_control::code_field));
+            mirn::library_guard guard;
+            session_->state().code_text = typed;
+        }
+        break;
+    case main_control::settings:
+    case main_control::settings_connected:
+        if (code == wsl::BN_CLICKED) log("the settings dialog is not part of this build yet");
+        break;
+    default:
+        break;
+    }
+}
+
+void CQORDialog::on_action_button() {
+    if (!session_) return;
+    if (!relay_is_configured() && !is_connected_state(session_->status()) &&
+        session_->status() == 0) {
+        explain_missing_relay();
+        return;
+    }
+    session_->on_action();
+}
+
+void CQORDialog::on_end_session_button() {
+    if (!session_) return;
+    if (options_.not_silent == 1 && is_connected_state(session_->status()) &&
+        message_box(language_text("DO_DISCONNECT"), language_text("QUESTION"),
+                    session_question_flags) != wsl::IDYES)
+        return;
+    session_->close_connection();
+}
+
+void CQORDialog::send_chat_input() {
+    const wsl::hwnd input = wsl::get_dlg_item(window_, main_control::chat_input);
+    const std::string typed = wsl::get_window_text(input);
+    if (typed.empty()) return;
+    if (chat_->send_typed(typed)) wsl::set_window_text(input, "");
+    show_chat();
+}
+
+void CQORDialog::show_chat_lines(const std::vector<std::string>& lines) {
+    // Until the rich-text chat view is plugged in, the plain view keeps the
+    // last lines that fit.
+    constexpr std::size_t kept_lines = 8;
+    for (const std::string& line : lines) chat_view_lines_.push_back(line);
+    if (chat_view_lines_.size() > kept_lines)
+        chat_view_lines_.erase(chat_view_lines_.begin(),
+                               chat_view_lines_.end() - static_cast<std::ptrdiff_t>(kept_lines));
+    std::string text;
+    for (const std::string& line : chat_view_lines_) text += (text.empty() ? "" : "<br>") + line;
+    wsl::set_window_text(wsl::get_dlg_item(window_, main_control::chat_view), text);
+}
+
+std::string CQORDialog::window_status() const { return face_ ? face_->status() : "normal"; }
+
+bool CQORDialog::on_syscommand(wsl::wparam command) {
+    const bool minimized =
+        (wsl::get_window_long(window_, wsl::GWL_STYLE) & wsl::WS_MINIMIZE) != 0;
+    switch (command & wsl::SC_COMMAND_MASK) {
+    case wsl::SC_CLOSE:
+        close();
+        return true;
+    case wsl::SC_MINIMIZE:
+        wsl::show_window(window_, wsl::SW_MINIMIZE);
+        refresh_face();
+        return true;
+    case wsl::SC_MAXIMIZE:
+        // The title button that iconizes the window.
+        if (minimized) {
+            refresh_face();
+            return false;
+        }
+        window_requests_.iconized = !window_requests_.iconized;
+        refresh_face();
+        return true;
+    case wsl::SC_RESTORE:
+        if (!minimized && !(session_ && is_connected_state(session_->status()))) {
+            refresh_face();
+            return true;
+        }
+        window_requests_.iconized = false;
+        if (minimized) wsl::show_window(window_, wsl::SW_RESTORE);
+        refresh_face();
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "app/configuration.h"
 #include "app/console_front_end.h"
 #include "app/gui_watchdog.h"
+#include "app/main_window_face.h"
 #include "app/main_window_requests.h"
 #include "app/parent_notifier.h"
 #include "app/request_queue.h"
@@ -37,6 +38,8 @@ inline constexpr std::uint32_t gui_timer_period_ms = 250;
 inline constexpr std::size_t chat_lines_per_step = 2000;
 // Posted by the console front-end when a line was typed.
 inline constexpr std::uint32_t console_input_message = 0x8001;  // WM_APP + 1
+// Posted when the session shows a status text.
+inline constexpr std::uint32_t status_text_message = 0x8002;  // WM_APP + 2
 inline constexpr wsl::lresult dialog_result_closed = 2;
 
 class session_controller;
@@ -79,6 +82,7 @@ public:
     void chat_session_ended() override { chat_->end_session(); }
     void refresh_view() override;
     void post_close() override;
+    std::string window_status() const override;
 
     bool is_client = true;
     std::string window_class;  // "QORClientGlim" or "QORDeskGlim"
@@ -98,6 +102,24 @@ private:
     bool start_dialog_accepted();
     void start_watchdog();
     void on_timer(wsl::wparam id);
+    // The window's own system commands (iconize, minimize, restore); false
+    // for those the default processing handles.
+    bool on_syscommand(wsl::wparam command);
+    // WM_COMMAND from the controls and, later, the menus.
+    void on_command(int id, int code);
+    // The controls of the window, their skins and texts.
+    void create_controls();
+    // The action button: the session's action, when a relay is configured.
+    void on_action_button();
+    // The end-session button: asks first when the session is up.
+    void on_end_session_button();
+    void send_chat_input();
+    void take_status_text();
+    // The chat lines in the chat view.
+    void show_chat_lines(const std::vector<std::string>& lines);
+    // Shows the view of the session state and the form, then tells plugins
+    // when the window's status changed.
+    void refresh_face(bool texts_changed = false);
     void on_logoff();
     void request_close();
     void close();
@@ -132,6 +154,11 @@ private:
     std::string console_code_;  // the session code the console showed last
     std::unique_ptr<gui_watchdog> watchdog_;
     wsl::hwnd window_ = 0;
+    std::unique_ptr<main_window_face> face_;  // from the GUI start
+    std::vector<std::string> language_entries_;  // the language menu's entries
+    std::vector<std::string> chat_view_lines_;   // what the chat view shows
+    std::mutex status_lock_;                     // guards status_text_
+    std::string status_text_;                    // the session's last status text
     // Last: ended before what it uses.
     std::unique_ptr<session_controller> session_;
 };

@@ -59,6 +59,9 @@ public:
     virtual void refresh_view() = 0;
     // Asks the window to close (WM_CLOSE).
     virtual void post_close() = 0;
+    // The main window's status as plugins learn it ("normal", "iconized",
+    // "minimized"). GUI thread.
+    virtual std::string window_status() const { return "normal"; }
 };
 
 }  // namespace qor

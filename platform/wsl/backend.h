@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/wsl/cursor.h"
 #include "platform/wsl/rect.h"
 #include "platform/wsl/types.h"
 
@@ -32,6 +35,20 @@ public:
     // from any thread that paints.
     virtual void surface_changed(hwnd window) = 0;
 
+    // The cursor's shape changed (any thread); nothing to show without a display.
+    virtual void cursor_changed(cursor_shape) {}
+
+    // The clipboard's text (any thread); this one keeps it in the process.
+    virtual bool set_clipboard_text(const std::string& utf8) {
+        std::lock_guard guard(clipboard_lock_);
+        clipboard_ = utf8;
+        return true;
+    }
+    virtual std::optional<std::string> clipboard_text() {
+        std::lock_guard guard(clipboard_lock_);
+        return clipboard_;
+    }
+
     // The whole screen and its usable part, in screen coordinates.
     virtual rect screen_rect() const = 0;
     virtual rect work_area() const = 0;
@@ -40,6 +57,10 @@ public:
     // the answer, or 0 when the box could not be shown.
     virtual int message_box(hwnd owner, const std::string& text, const std::string& caption,
                             std::uint32_t type) = 0;
+
+private:
+    std::mutex clipboard_lock_;               // guards clipboard_
+    std::optional<std::string> clipboard_;  // the process's own clipboard
 };
 
 // The installed backend; the headless one until another is installed.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/wsl/constants.h"
+#include "platform/wsl/cursor.h"
 #include "platform/wsl/focus.h"
 #include "platform/wsl/geometry.h"
 #include "platform/wsl/input.h"
@@ -14,6 +15,7 @@
 #include "platform/wsl/send.h"
 #include "platform/wsl/system_metrics.h"
 #include "platform/wsl/window.h"
+#include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
 #include "platform/wsl/window_show.h"
 
@@ -79,6 +81,20 @@ lresult erase_background(hwnd window, wparam w) {
     return 1;
 }
 
+// A child's parent decides first (TRUE: it set the cursor); then the shape
+// follows the hit-test code in the low word of lParam. The default
+// processing of a parent asked for a child (wParam: the window under the
+// cursor) sets nothing, so the child's class cursor shows.
+lresult set_cursor_for_hit(hwnd window, wparam w, lparam l) {
+    const auto style = static_cast<std::uint32_t>(get_window_long(window, GWL_STYLE));
+    const hwnd parent = (style & WS_CHILD) ? get_parent(window) : 0;
+    if (parent != 0 && send_message(parent, WM_SETCURSOR, w, l) != 0) return 1;
+    if (static_cast<hwnd>(w) != window) return 0;
+    const auto hit = static_cast<std::int16_t>(low_word(static_cast<std::uintptr_t>(l)));
+    set_cursor(cursor_for_hit(hit, detail::traits_of_class(get_class_name(window)).cursor));
+    return 1;
+}
+
 lresult activated(hwnd window, wparam w) {
     if (low_word(w) != WA_INACTIVE && !is_within(get_focus(), window)) set_focus(window);
     return 0;
@@ -107,6 +123,7 @@ lresult def_window_proc(hwnd window, std::uint32_t message, wparam w, lparam l) 
         case WM_PAINT: return paint_nothing(window);
         case WM_WINDOWPOSCHANGED: return position_changed(window, l);
         case WM_ACTIVATE: return activated(window, w);
+        case WM_SETCURSOR: return set_cursor_for_hit(window, w, l);
         case WM_NCLBUTTONDOWN:
             if (w == HTCAPTION) send_message(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, l);
             return 0;

@@ -1,6 +1,8 @@
 #include "platform/wsl/input.h"
 
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <map>
@@ -16,6 +18,7 @@
 #include "platform/wsl/send.h"
 #include "platform/wsl/thread.h"
 #include "platform/wsl/window.h"
+#include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
 #include "platform/wsl/window_show.h"
 
@@ -28,6 +31,22 @@ struct hover {
     hwnd window = 0;
     bool nonclient = false;
 };
+
+// The press that a next one may turn into a double click.
+struct press {
+    hwnd window = 0;
+    mouse_button button = mouse_button::left;
+    std::uint32_t time = 0;
+    point at;
+    bool pending = false;
+};
+
+std::atomic<std::uint32_t (*)()> g_input_clock{nullptr};
+
+std::uint32_t input_time() {
+    const auto clock = g_input_clock.load();
+    return clock ? clock() : mirn::tick_count();
+}
 
 // The input's state now. Changed by the input_ calls (the GUI thread) and
 // the capture and tracking calls (any thread).
@@ -44,6 +63,7 @@ public:
     hwnd capture = 0;                             // guarded by mutex
     hover over;                                   // guarded by mutex
     std::map<hwnd, std::uint32_t> tracking;       // guarded by mutex
+    press last_press;                             // guarded by mutex
 };
 
 input_state& state() { return input_state::instance(); }
@@ -129,6 +149,28 @@ std::uint32_t button_message(mouse_button button, bool down) {
         case mouse_button::middle: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
     }
     return WM_LBUTTONDOWN;
+}
+
+// True when this press completes a double click; remembers it otherwise.
+bool second_press(hwnd window, mouse_button button, point screen) {
+    const std::uint32_t now = input_time();
+    std::lock_guard guard(state().mutex);
+    press& last = state().last_press;
+    const bool twice = last.pending && last.window == window && last.button == button &&
+                       now - last.time <= double_click_time_ms &&
+                       std::abs(screen.x - last.at.x) <= double_click_distance &&
+                       std::abs(screen.y - last.at.y) <= double_click_distance;
+    last = press{window, button, now, screen, !twice};
+    return twice;
+}
+
+std::uint32_t double_click_message(mouse_button button) {
+    switch (button) {
+        case mouse_button::left: return WM_LBUTTONDBLCLK;
+        case mouse_button::right: return WM_RBUTTONDBLCLK;
+        case mouse_button::middle: return WM_MBUTTONDBLCLK;
+    }
+    return WM_LBUTTONDBLCLK;
 }
 
 void activate_on_click(hwnd window) {
@@ -229,7 +271,13 @@ void input_mouse_button(mouse_button button, bool down, point screen) {
     if (!is_window_enabled(get_ancestor_top_level(to.window))) return;
     if (down && get_capture() == 0) activate_on_click(to.window);
     if (!is_window(to.window)) return;
-    post_mouse(to, button_message(button, down), screen);
+    std::uint32_t message = button_message(button, down);
+    if (down && second_press(to.window, button, screen)) {
+        const bool wanted = to.hit != HTCLIENT ||
+                            (detail::traits_of_class(get_class_name(to.window)).style & CS_DBLCLKS) != 0;
+        if (wanted) message = double_click_message(button);
+    }
+    post_mouse(to, message, screen);
 }
 
 void input_mouse_wheel(int delta, point screen) {
@@ -269,6 +317,10 @@ void input_text(std::string_view utf8) {
 }
 
 void input_mouse_left() { update_hover({}); }
+
+namespace detail {
+void set_input_clock(std::uint32_t (*clock)()) { g_input_clock = clock; }
+}  // namespace detail
 
 point get_cursor_pos() {
     std::lock_guard guard(state().mutex);

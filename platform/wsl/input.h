@@ -25,7 +25,15 @@ namespace wsl {
 
 enum class mouse_button { left, right, middle };
 
+inline constexpr std::uint32_t double_click_time_ms = 500;
+inline constexpr int double_click_distance = 2;  // pixels either way
+
 void input_mouse_move(point screen);
+// A second press of the same button on the same window within
+// double_click_time_ms and double_click_distance pixels of the first is a
+// double click: WM_NCxBUTTONDBLCLK outside the client area, and in it
+// WM_xBUTTONDBLCLK for classes with CS_DBLCLKS (others get another press).
+// A third press starts over.
 void input_mouse_button(mouse_button button, bool down, point screen);
 // `delta` in WHEEL_DELTA units per notch, positive away from the person.
 void input_mouse_wheel(int delta, point screen);
@@ -55,6 +63,9 @@ std::int16_t get_key_state(std::uint32_t vk);
 std::int16_t get_async_key_state(std::uint32_t vk);
 
 namespace detail {
+// The clock that times double clicks (tick_count); tests replace it, null
+// puts it back.
+void set_input_clock(std::uint32_t (*clock)());
 // Called by the message loop for each message it takes out of the queue.
 void note_input_message(const msg& message);
 // The window is going: it loses the capture and its tracking.

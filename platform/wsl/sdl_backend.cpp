@@ -7,6 +7,7 @@
 #include "platform/wsl/constants.h"
 #include "platform/wsl/geometry.h"
 #include "platform/wsl/input.h"
+#include "platform/wsl/last_error.h"
 #include "platform/wsl/queue_registry.h"
 #include "platform/wsl/sdl_keys.h"
 #include "platform/wsl/thread.h"
@@ -43,6 +44,23 @@ std::optional<mouse_button> button_of(std::uint8_t sdl_button) {
         case SDL_BUTTON_MIDDLE: return mouse_button::middle;
         default: return std::nullopt;
     }
+}
+
+SDL_SystemCursor system_cursor_of(cursor_shape shape) {
+    switch (shape) {
+        case cursor_shape::arrow: return SDL_SYSTEM_CURSOR_ARROW;
+        case cursor_shape::ibeam: return SDL_SYSTEM_CURSOR_IBEAM;
+        case cursor_shape::wait: return SDL_SYSTEM_CURSOR_WAIT;
+        case cursor_shape::cross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case cursor_shape::hand: return SDL_SYSTEM_CURSOR_HAND;
+        case cursor_shape::size_we: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case cursor_shape::size_ns: return SDL_SYSTEM_CURSOR_SIZENS;
+        case cursor_shape::size_nwse: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case cursor_shape::size_nesw: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case cursor_shape::size_all: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case cursor_shape::no: return SDL_SYSTEM_CURSOR_NO;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
 }
 
 bool same_shape(const std::optional<region>& a, const std::optional<region>& b) {
@@ -90,6 +108,7 @@ sdl_backend::~sdl_backend() {
     if (current_thread_id() != gui_thread_) return;
     detail::current_queue()->set_waiter(nullptr);
     for (auto& [window, shown] : shown_) SDL_DestroyWindow(shown.sdl);
+    for (auto& [shape, cursor] : cursors_) SDL_FreeCursor(cursor);
     // The whole library, not only video: SDL_Quit also closes the D-Bus
     // connection SDL opened for its input-method and screen-saver services.
     SDL_Quit();
@@ -131,7 +150,47 @@ void sdl_backend::pump(std::optional<std::chrono::steady_clock::time_point> dead
     sync();
 }
 
+void sdl_backend::cursor_changed(cursor_shape shape) {
+    {
+        std::lock_guard guard(mutex_);
+        wanted_cursor_ = shape;
+    }
+    if (current_thread_id() != gui_thread_) wake();
+}
+
+bool sdl_backend::set_clipboard_text(const std::string& utf8) {
+    if (current_thread_id() != gui_thread_) return headless_backend::set_clipboard_text(utf8);
+    if (SDL_SetClipboardText(utf8.c_str()) != 0) {
+        set_last_error(std::string("the clipboard refused the text: ") + SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> sdl_backend::clipboard_text() {
+    if (current_thread_id() != gui_thread_) return headless_backend::clipboard_text();
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    return out;
+}
+
+void sdl_backend::apply_cursor() {
+    std::optional<cursor_shape> wanted;
+    {
+        std::lock_guard guard(mutex_);
+        wanted.swap(wanted_cursor_);
+    }
+    if (!wanted) return;
+    SDL_Cursor*& cursor = cursors_[*wanted];
+    if (cursor == nullptr) cursor = SDL_CreateSystemCursor(system_cursor_of(*wanted));
+    if (cursor != nullptr) SDL_SetCursor(cursor);
+}
+
 void sdl_backend::sync() {
+    apply_cursor();
     std::set<hwnd> changed;
     {
         std::lock_guard guard(mutex_);
@@ -256,6 +315,7 @@ void sdl_backend::handle(const SDL_Event& event) {
             break;
         default: break;  // the wake event and what we do not use
     }
+    apply_cursor();  // what the input's WM_SETCURSOR chose
 }
 
 }  // namespace wsl

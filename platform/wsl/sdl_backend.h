@@ -41,6 +41,9 @@ public:
     void visibility_changed(hwnd window, bool) override { mark(window); }
     void geometry_changed(hwnd window) override { mark(window); }
     void surface_changed(hwnd window) override { mark(window); }
+    void cursor_changed(cursor_shape shape) override;
+    bool set_clipboard_text(const std::string& utf8) override;
+    std::optional<std::string> clipboard_text() override;
 
     rect screen_rect() const override { return screen_; }
     rect work_area() const override { return work_area_; }
@@ -67,6 +70,7 @@ private:
     void restack();               // GUI thread
     void present(hwnd window, shown_window& shown);  // GUI thread
     void handle(const SDL_Event& event);  // GUI thread
+    void apply_cursor();                  // GUI thread
 
     rect screen_;                 // set at start, read-only after
     rect work_area_;              // set at start, read-only after
@@ -75,10 +79,12 @@ private:
 
     std::mutex mutex_;
     std::set<hwnd> changed_;  // guarded by mutex_
+    std::optional<cursor_shape> wanted_cursor_;  // guarded by mutex_: not shown yet
 
     point pointer_;                       // GUI thread only: of the last X11 pointer event
     std::map<hwnd, shown_window> shown_;  // GUI thread only
     std::vector<hwnd> stacking_;          // GUI thread only: the order last given to X
+    std::map<cursor_shape, SDL_Cursor*> cursors_;  // GUI thread only: made on first use
 };
 
 }  // namespace wsl

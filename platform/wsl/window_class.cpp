@@ -20,9 +20,17 @@ public:
         return *registry;
     }
 
-    bool add(const std::string& key, window_proc proc) {
+    bool add(const std::string& key, window_proc proc, class_traits traits) {
         std::lock_guard guard(mutex_);
-        return procs_.emplace(key, std::make_shared<const window_proc>(std::move(proc))).second;
+        if (!procs_.emplace(key, std::make_shared<const window_proc>(std::move(proc))).second)
+            return false;
+        traits_[key] = traits;
+        return true;
+    }
+    class_traits traits(const std::string& key) const {
+        std::lock_guard guard(mutex_);
+        const auto found = traits_.find(key);
+        return found == traits_.end() ? class_traits{} : found->second;
     }
     bool remove(const std::string& key) {
         std::shared_ptr<const window_proc> removed;  // released after the mutex
@@ -31,6 +39,7 @@ public:
         if (found == procs_.end()) return false;
         removed = std::move(found->second);
         procs_.erase(found);
+        traits_.erase(key);
         return true;
     }
     std::shared_ptr<const window_proc> find(const std::string& key) const {
@@ -42,6 +51,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const window_proc>> procs_;  // guarded by mutex_
+    std::map<std::string, class_traits> traits_;                       // guarded by mutex_
 };
 
 }  // namespace
@@ -59,14 +69,18 @@ std::shared_ptr<const window_proc> class_proc(const std::string& name) {
     return class_registry::instance().find(class_key(name));
 }
 
+class_traits traits_of_class(const std::string& name) {
+    return class_registry::instance().traits(class_key(name));
+}
+
 }  // namespace detail
 
-bool register_class(const std::string& name, window_proc proc) {
+bool register_class(const std::string& name, window_proc proc, class_traits traits) {
     if (name.empty() || !proc) {
         set_last_error("register_class: a class needs a name and a window procedure");
         return false;
     }
-    if (!class_registry::instance().add(detail::class_key(name), std::move(proc))) {
+    if (!class_registry::instance().add(detail::class_key(name), std::move(proc), traits)) {
         set_last_error(mirn::format("register_class: class \"%1%\" is already registered") % name);
         return false;
     }

@@ -214,4 +214,116 @@ TEST(wsl_input, key_state_follows_the_messages_taken_and_text_becomes_utf16_char
     destroy_window(window);
 }
 
+std::uint32_t fake_now = 0;
+std::uint32_t fake_clock() { return fake_now; }
+
+// Presses of the left button on a client area and on a caption, with the
+// clock set by the test: which of them are double clicks.
+TEST(wsl_input, a_second_press_soon_and_near_on_the_same_window_is_a_double_click) {
+    detail::set_input_clock(fake_clock);
+    std::vector<std::uint32_t> seen;
+    const std::string clicks = wsl_test::unique_class_name("clicks");
+    register_class(clicks, [&seen](hwnd w, std::uint32_t m, wparam wp, lparam l) -> lresult {
+        if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_NCLBUTTONDOWN ||
+            m == WM_NCLBUTTONDBLCLK || m == WM_RBUTTONDOWN)
+            seen.push_back(m);
+        return def_window_proc(w, m, wp, l);
+    }, class_traits{CS_DBLCLKS});
+    const hwnd with = wsl_test::create_at(clicks, rect_of_size(2000, 100, 200, 100),
+                                          WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    const auto press = [](point at, std::uint32_t time, mouse_button button = mouse_button::left) {
+        fake_now = time;
+        input_mouse_button(button, true, at);
+        input_mouse_button(button, false, at);
+    };
+    const auto take = [&seen] {
+        msg m;
+        while (peek_message(m, {}, PM_REMOVE)) dispatch_message(m);
+        return std::exchange(seen, {});
+    };
+    const point client{2050, 150}, caption{2050, 110};
+    const struct {
+        const char* name;
+        std::vector<std::pair<point, std::uint32_t>> presses;  // where, when
+        std::vector<std::uint32_t> expected;
+    } cases[] = {
+        {"two soon", {{client, 1000}, {client, 1400}}, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}},
+        {"a third starts over",
+         {{client, 3000}, {client, 3100}, {client, 3200}},
+         {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}},
+        {"too late", {{client, 5000}, {client, 5501}}, {WM_LBUTTONDOWN, WM_LBUTTONDOWN}},
+        {"too far", {{client, 7000}, {{2053, 150}, 7100}}, {WM_LBUTTONDOWN, WM_LBUTTONDOWN}},
+        {"near enough", {{client, 9000}, {{2052, 148}, 9100}}, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}},
+        {"on the caption", {{caption, 11000}, {caption, 11100}},
+         {WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [at, time] : c.presses) press(at, time);
+        EXPECT_EQ(take(), c.expected) << c.name;
+    }
+    // Another button in between breaks the pair.
+    press(client, 13000);
+    press(client, 13050, mouse_button::right);
+    press(client, 13100);
+    EXPECT_EQ(take(), (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONDOWN}));
+
+    // A class without CS_DBLCLKS gets a second press instead.
+    std::vector<std::uint32_t> plain_seen;
+    const std::string no_clicks = wsl_test::class_with([&plain_seen](hwnd w, std::uint32_t m, wparam wp, lparam l) -> lresult {
+        if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) plain_seen.push_back(m);
+        return def_window_proc(w, m, wp, l);
+    });
+    destroy_window(with);
+    const hwnd without = wsl_test::create_at(no_clicks, rect_of_size(2000, 100, 200, 100),
+                                             WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    press(client, 20000);
+    press(client, 20100);
+    take();
+    EXPECT_EQ(plain_seen, (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+    destroy_window(without);
+    detail::set_input_clock(nullptr);
+}
+
+// The cursor over each part of a resizable window, and over a child whose
+// class shows a text cursor.
+TEST(wsl_input, the_cursor_follows_the_hit_test_and_the_class) {
+    const std::string frame_class = wsl_test::class_with(def_window_proc);
+    const std::string text_class = wsl_test::unique_class_name("text");
+    register_class(text_class, def_window_proc, class_traits{0, cursor_shape::ibeam});
+    const hwnd window = wsl_test::create_at(frame_class, rect_of_size(2000, 100, 200, 100),
+                                            WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE);
+    const hwnd text = wsl_test::create_at(text_class, rect_of_size(0, 40, 50, 20),
+                                          WS_CHILD | WS_VISIBLE, window);
+    rect outer;
+    get_window_rect(window, outer);
+    const struct {
+        const char* name;
+        point at;
+        cursor_shape expected;
+    } cases[] = {
+        {"left edge", {outer.left + 1, outer.top + 50}, cursor_shape::size_we},
+        {"right edge", {outer.right - 2, outer.top + 50}, cursor_shape::size_we},
+        {"top edge", {outer.left + 100, outer.top + 1}, cursor_shape::size_ns},
+        {"bottom edge", {outer.left + 100, outer.bottom - 2}, cursor_shape::size_ns},
+        {"top-left corner", {outer.left + 1, outer.top + 1}, cursor_shape::size_nwse},
+        {"bottom-right corner", {outer.right - 2, outer.bottom - 2}, cursor_shape::size_nwse},
+        {"top-right corner", {outer.right - 2, outer.top + 1}, cursor_shape::size_nesw},
+        {"bottom-left corner", {outer.left + 1, outer.bottom - 2}, cursor_shape::size_nesw},
+        {"caption", {outer.left + 100, outer.top + 12}, cursor_shape::arrow},
+        {"text child", {0, 0}, cursor_shape::ibeam},
+        {"client", {outer.left + 150, outer.bottom - 20}, cursor_shape::arrow},
+    };
+    for (const auto& c : cases) {
+        point at = c.at;
+        if (std::string(c.name) == "text child") {
+            at = {10, 10};
+            client_to_screen(text, at);
+        }
+        set_cursor(cursor_shape::no);
+        input_mouse_move(at);
+        EXPECT_EQ(current_cursor(), c.expected) << c.name;
+    }
+    destroy_window(window);
+}
+
 }  // namespace

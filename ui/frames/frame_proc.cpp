@@ -1,5 +1,6 @@
 #include "ui/frames/frame_proc.h"
 
+#include "platform/wsl/brush.h"
 #include "platform/wsl/constants.h"
 #include "platform/wsl/dc.h"
 #include "platform/wsl/default_proc.h"
@@ -9,6 +10,8 @@
 #include "platform/wsl/window.h"
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
+#include "ui/frames/background_brush.h"
+#include "ui/frames/child_skins.h"
 #include "ui/frames/frame_map.h"
 #include "ui/frames/frame_render.h"
 
@@ -51,22 +54,30 @@ bool is_read_only_edit(wsl::hwnd control) {
            (wsl::get_window_long(control, wsl::GWL_STYLE) & wsl::ES_READONLY) != 0;
 }
 
-// The layer has no brushes: a control's background shows through (transparent
-// text background) or takes the frame's colour as the text background.
+// The colours of a control on the frame: transparent text over the
+// background pattern, or the frame's colour behind editable text.
 wsl::lresult control_colour(const skin_frame& frame, std::uint32_t message, wsl::wparam w,
                             wsl::lparam l) {
     const wsl::lresult answer = pass_on(frame, message, w, l);
     wsl::dc* context = wsl::dc_from_wparam(w);
-    if (context == nullptr) return answer;
     const std::int32_t colour = frame.config.colour;
-    const bool opaque = colour != no_frame_colour && (colour & 0x1000000) != 0;
+    const auto low_colour = static_cast<wsl::colour>(colour) & 0xFFFFFF;
+    if (colour == no_frame_colour) {
+        if (context) context->set_bk_mode(wsl::TRANSPARENT);
+        return static_cast<wsl::lresult>(background_brush());
+    }
+    const bool opaque = (colour & 0x1000000) != 0;
     const bool editable = message == wsl::WM_CTLCOLOREDIT ||
                           (message == wsl::WM_CTLCOLORSTATIC &&
                            is_read_only_edit(static_cast<wsl::hwnd>(l)));
-    if (colour != no_frame_colour && (editable || opaque))
-        context->set_bk_colour(static_cast<wsl::colour>(colour) & 0xFFFFFF);
-    if (colour == no_frame_colour || (!editable && !opaque)) context->set_bk_mode(wsl::TRANSPARENT);
-    return answer;
+    if (editable) {
+        if (opaque && context) context->set_bk_colour(low_colour);
+        return answer;
+    }
+    if (context) context->set_bk_colour(low_colour);
+    if (opaque) return static_cast<wsl::lresult>(wsl::get_stock_brush(wsl::WHITE_BRUSH));
+    if (context) context->set_bk_mode(wsl::TRANSPARENT);
+    return static_cast<wsl::lresult>(background_brush());
 }
 
 // Restores the previous procedure before it gets the message, then frees the record.
@@ -132,6 +143,9 @@ wsl::lresult skin_frame_proc(wsl::hwnd window, std::uint32_t message, wsl::wpara
         if (message == wsl::WM_INITDIALOG || w != 0) skin_children(window);
         return answer;
     }
+    case wsl::WM_DRAWITEM:
+        if (l != 0 && draw_item(*reinterpret_cast<const wsl::draw_item_struct*>(l))) return 1;
+        break;
     case wsl::WM_DESTROY:
     case wsl::WM_NCDESTROY:
         return unskin(window, message, w, l);

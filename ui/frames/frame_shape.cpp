@@ -11,7 +11,12 @@ wsl::rect shape_inset(int width, int height) {
 
 void region_from_picture(wsl::region& shape, const wsl::bitmap& picture, const wsl::rect* inset) {
     if (picture.empty()) return;
-    const wsl::colour key = picture.colour_at(0, 0);
+    region_from_picture(shape, picture, inset, picture.colour_at(0, 0));
+}
+
+void region_from_picture(wsl::region& shape, const wsl::bitmap& picture, const wsl::rect* inset,
+                         wsl::colour key) {
+    if (picture.empty()) return;
     std::vector<wsl::rect> runs;
     for (int y = 0; y < picture.height(); ++y) {
         if (inset && y > inset->top && y < inset->bottom) continue;

@@ -19,5 +19,8 @@ wsl::rect shape_inset(int width, int height);
 // removed with it.
 void region_from_picture(wsl::region& shape, const wsl::bitmap& picture,
                          const wsl::rect* inset);
+// The same with a key colour of the caller's.
+void region_from_picture(wsl::region& shape, const wsl::bitmap& picture, const wsl::rect* inset,
+                         wsl::colour key);
 
 }  // namespace qor::ui

@@ -12,6 +12,7 @@
 #include "platform/wsl/window_call.h"
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
+#include "ui/frames/child_skins.h"
 #include "ui/frames/frame_map.h"
 #include "ui/frames/frame_proc.h"
 #include "ui/frames/frame_render.h"
@@ -133,11 +134,14 @@ skin_frame* skin_dialog(wsl::hwnd window) {
 }
 
 void skin_children(wsl::hwnd window) {
-    // Buttons and static texts get their own skins with the controls layer;
-    // edit fields get a frame here.
+    // Edit fields get a frame here; buttons and static texts the skins
+    // that their control layers registered.
     for (const wsl::hwnd child : wsl::child_windows(window)) {
-        if (wsl::detail::class_key(wsl::get_class_name(child)) == "edit")
+        if (wsl::detail::class_key(wsl::get_class_name(child)) == "edit") {
             get_or_skin_frame(child, "", -1, -1);
+        } else {
+            skin_child(child);
+        }
     }
 }
 

@@ -8,9 +8,11 @@
 #include "ui/frames/frame_hit_test.h"
 #include "ui/frames/frame_shape.h"
 #include "ui/frames/frame_views.h"
+#include "ui/frames/texture_region.h"
 #include "ui/frames/title_buttons.h"
 #include "ui/frames/tooltip.h"
 #include "ui/frames/window_placement.h"
+#include "ui/skin/surface.h"
 
 namespace {
 
@@ -247,3 +249,40 @@ TEST(Tooltip, TextCutsTrailingBreaksAndSplitsLines) {
 }
 
 }  // namespace
+
+namespace texture_region_cases {
+
+using qor::ui::skin_texture;
+
+// Two 4x4 cells side by side; the key colour (magenta) is the top-left
+// pixel of cell 0. In cell 1 the key marks the left column and one pixel
+// in the middle.
+skin_texture two_cells() {
+    skin_texture texture;
+    texture.bitmap = qor::ui::make_surface(CAIRO_FORMAT_RGB24, 8, 4);
+    qor::ui::for_each_pixel(texture.bitmap, [](int x, int y, std::uint32_t& pixel) {
+        const bool key = (x == 0 && y == 0) || x == 4 || (x == 6 && y == 2);
+        pixel = key ? 0xFFFF00FF : 0xFF208040;
+    });
+    texture.cell_width = 4;
+    texture.cell_height = 4;
+    texture.step_x = 4;
+    return texture;
+}
+
+TEST(TextureRegion, TheCellIsCutByTheTexturesKeyColour) {
+    const skin_texture texture = two_cells();
+    const auto cell0 = qor::ui::texture_cell_region(texture, 0);
+    ASSERT_TRUE(cell0.has_value());
+    EXPECT_EQ(cell0->area(), 15);
+    EXPECT_FALSE(cell0->contains({0, 0}));
+    const auto cell1 = qor::ui::texture_cell_region(texture, 1);
+    ASSERT_TRUE(cell1.has_value());
+    EXPECT_EQ(cell1->bounds(), (wsl::rect{1, 0, 4, 4}));
+    EXPECT_EQ(cell1->area(), 11);
+    EXPECT_FALSE(cell1->contains({2, 2}));
+    EXPECT_TRUE(cell1->contains({3, 2}));
+    EXPECT_FALSE(qor::ui::texture_cell_region(skin_texture{}, 0).has_value());
+}
+
+}  // namespace texture_region_cases

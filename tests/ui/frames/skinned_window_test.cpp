@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/wsl/wsl.h"
+#include "ui/frames/background_brush.h"
 #include "ui/frames/dialog_hook.h"
 #include "ui/frames/skin_frame.h"
 #include "ui/frames/tooltip.h"
@@ -342,6 +343,55 @@ TEST_F(SkinnedWindow, DialogsAreSkinnedByTheHookWithTheirEditFields) {
     remove_dialog_hook();
     destroy_window(dialog);
     EXPECT_EQ(find_skin_frame(edit), nullptr);
+}
+
+// What a skinned frame answers to its controls' colour messages: the
+// background pattern (transparent text) for texts on a pattern, the white
+// stock brush on an opaque frame, and the control's own answer for editable
+// fields, whose text background takes the frame's colour.
+TEST_F(SkinnedWindow, ControlColoursAnswerThePatternTheWhiteBrushOrTheFieldsOwn) {
+    std::string error;
+    ASSERT_TRUE(load_background_brush(std::string(QOR_DATA_DIR) + "/", error)) << error;
+    ASSERT_NE(background_brush(), 0u);
+    const hwnd edit = create_window([&] {
+        create_struct spec = spec_of(class_name_, WS_CHILD, {10, 10, 50, 20});
+        spec.parent = window_;
+        return spec;
+    }());
+    ASSERT_NE(edit, 0u);
+    skin();
+    const auto pattern = static_cast<lresult>(background_brush());
+    const auto white = static_cast<lresult>(get_stock_brush(WHITE_BRUSH));
+    const struct {
+        std::int32_t colour;
+        std::uint32_t message;
+        lresult answer;
+        int bk_mode;
+        wsl::colour bk_colour;
+    } cases[] = {
+        {no_frame_colour, WM_CTLCOLORSTATIC, pattern, TRANSPARENT, 0x123456},
+        {no_frame_colour, WM_CTLCOLORBTN, pattern, TRANSPARENT, 0x123456},
+        {0x00FF00, WM_CTLCOLORSTATIC, pattern, TRANSPARENT, 0x00FF00},
+        {0x1FFFFFF, WM_CTLCOLORSTATIC, white, OPAQUE, 0xFFFFFF},
+        {0x1FFFFFF, WM_CTLCOLORDLG, white, OPAQUE, 0xFFFFFF},
+        {0x1ABCDEF, WM_CTLCOLOREDIT, 0, OPAQUE, 0xABCDEF},
+        {0x0ABCDEF, WM_CTLCOLOREDIT, 0, OPAQUE, 0x123456},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(set_frame_colour(window_, c.colour));
+        bitmap target(4, 4);
+        dc context(target);
+        context.set_bk_colour(0x123456);
+        const lresult answer =
+            send_message(window_, c.message, dc_to_wparam(&context), static_cast<lparam>(edit));
+        EXPECT_EQ(answer, c.answer) << std::hex << c.colour << " message " << c.message;
+        const int mode = context.set_bk_mode(OPAQUE);
+        EXPECT_EQ(mode, c.bk_mode) << std::hex << c.colour << " message " << c.message;
+        EXPECT_EQ(context.set_bk_colour(0), c.bk_colour) << std::hex << c.colour << " message "
+                                                          << c.message;
+    }
+    free_background_brush();
+    EXPECT_EQ(background_brush(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// The single-line edit field in the headless backend: typing through the
+// input (WM_CHAR units, pairs included), keys with Shift and Ctrl, the
+// clipboard, EN_CHANGE only for the person's changes, read-only fields, the
+// selection messages and the mouse.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/wsl/wsl.h"
+#include "ui/widgets/edit_control.h"
+
+namespace {
+
+using namespace wsl;
+using namespace qor::ui;
+
+void pump() {
+    msg m;
+    while (peek_message(m, {}, PM_REMOVE)) {
+        translate_message(m);
+        dispatch_message(m);
+    }
+}
+
+class EditField : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(register_edit_class());
+        class_name_ = "edit_parent_" + std::to_string(++count_);
+        register_class(class_name_, [this](hwnd w, std::uint32_t m, wparam wp, lparam l) -> lresult {
+            if (m == WM_COMMAND) notes_.push_back(high_word(wp));
+            return def_window_proc(w, m, wp, l);
+        });
+        create_struct spec;
+        spec.class_name = class_name_;
+        spec.style = WS_POPUP | WS_VISIBLE;
+        spec.x = 3000;
+        spec.y = 100;
+        spec.width = 300;
+        spec.height = 100;
+        parent_ = create_window(spec);
+        create_struct field;
+        field.class_name = edit_class_name;
+        field.style = WS_CHILD | WS_VISIBLE;
+        field.parent = parent_;
+        field.x = 10;
+        field.y = 10;
+        field.width = 120;
+        field.height = 24;
+        field.id = 1007;
+        field.text = "12";
+        edit_ = create_window(field);
+        ASSERT_NE(edit_, 0u);
+        set_foreground_window(parent_);
+        set_focus(edit_);
+        pump();
+        notes_.clear();
+    }
+    void TearDown() override {
+        destroy_window(parent_);
+        pump();
+        unregister_class(class_name_);
+    }
+    void key(std::uint32_t vk) {
+        input_key(vk, true);
+        input_key(vk, false);
+        pump();
+    }
+    void chord(std::uint32_t modifier, std::uint32_t vk) {
+        input_key(modifier, true);
+        key(vk);
+        input_key(modifier, false);
+        pump();
+    }
+    std::pair<std::uint32_t, std::uint32_t> selection() {
+        std::uint32_t start = 0, end = 0;
+        send_message(edit_, EM_GETSEL, reinterpret_cast<wparam>(&start), reinterpret_cast<lparam>(&end));
+        return {start, end};
+    }
+
+    static inline int count_ = 0;
+    std::string class_name_;
+    hwnd parent_ = 0, edit_ = 0;
+    std::vector<std::uint16_t> notes_;
+};
+
+TEST_F(EditField, TypedTextIncludingPairsAndBackspaceEndUpInTheText) {
+    send_message(edit_, EM_SETSEL, 2, 2);
+    input_text("34\xF0\x9F\x98\x80");  // "34" and U+1F600 as two units
+    pump();
+    EXPECT_EQ(get_window_text(edit_), "1234\xF0\x9F\x98\x80");
+    key(VK_BACK);
+    EXPECT_EQ(get_window_text(edit_), "1234") << "backspace takes the whole pair";
+    EXPECT_EQ(notes_, (std::vector<std::uint16_t>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_CHANGE}));
+}
+
+TEST_F(EditField, KeysMoveAndSelectAndTheClipboardCopiesCutsAndPastes) {
+    set_window_text(edit_, "hello world");
+    EXPECT_TRUE(notes_.empty()) << "a program's change is no EN_CHANGE";
+    key(VK_HOME);
+    chord(VK_SHIFT, VK_RIGHT);
+    chord(VK_SHIFT, VK_RIGHT);
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{0, 2}));
+    chord(VK_CONTROL, 'C');
+    EXPECT_EQ(get_clipboard_text(), std::optional<std::string>("he"));
+    key(VK_END);
+    chord(VK_CONTROL, 'V');
+    EXPECT_EQ(get_window_text(edit_), "hello worldhe");
+    chord(VK_CONTROL, 'A');
+    chord(VK_CONTROL, 'X');
+    EXPECT_EQ(get_window_text(edit_), "");
+    EXPECT_EQ(get_clipboard_text(), std::optional<std::string>("hello worldhe"));
+    set_clipboard_text("line one\r\nline two");
+    send_message(edit_, WM_PASTE, 0, 0);
+    EXPECT_EQ(get_window_text(edit_), "line one") << "one line is pasted";
+    key(VK_HOME);
+    chord(VK_CONTROL, VK_RIGHT);
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{5, 5}));
+    key(VK_DELETE);
+    EXPECT_EQ(get_window_text(edit_), "line ne");
+}
+
+TEST_F(EditField, ReadOnlyFieldsRefuseChangesAndTheLimitHolds) {
+    send_message(edit_, EM_SETREADONLY, 1, 0);
+    input_text("x");
+    key(VK_BACK);
+    chord(VK_CONTROL, 'A');
+    set_clipboard_text("pasted");
+    chord(VK_CONTROL, 'V');
+    EXPECT_EQ(get_window_text(edit_), "12");
+    EXPECT_TRUE(notes_.empty());
+    send_message(edit_, EM_SETREADONLY, 0, 0);
+    send_message(edit_, EM_LIMITTEXT, 4, 0);
+    send_message(edit_, EM_SETSEL, 2, 2);
+    input_text("3456");
+    pump();
+    EXPECT_EQ(get_window_text(edit_), "1234");
+    send_message(edit_, EM_SETSEL, 0, -1);
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{0, 4}));
+    send_message(edit_, EM_REPLACESEL, 0, reinterpret_cast<lparam>("ab"));
+    EXPECT_EQ(get_window_text(edit_), "ab");
+}
+
+TEST_F(EditField, APressPlacesTheCaretAndADragSelects) {
+    set_window_text(edit_, "abcdefgh");
+    rect r;
+    get_window_rect(edit_, r);
+    const int y = (r.top + r.bottom) / 2;
+    input_mouse_move({r.left + 1, y});
+    EXPECT_EQ(current_cursor(), cursor_shape::ibeam) << "the text cursor over the field";
+    input_mouse_button(mouse_button::left, true, {r.left + 1, y});
+    pump();
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    input_mouse_move({r.right - 2, y});
+    pump();
+    input_mouse_button(mouse_button::left, false, {r.right - 2, y});
+    pump();
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{0, 8}));
+}
+
+}  // namespace
