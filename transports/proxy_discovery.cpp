@@ -10,6 +10,7 @@
 
 #include "core/format.h"
 #include "transports/auto_transport_log.h"
+#include "transports/proxy_settings.h"
 
 namespace mirn {
 namespace {
@@ -96,6 +97,15 @@ std::string discover_proxy_list(const std::string& destination, const environmen
 
 std::string discover_proxy_list(const std::string& destination) {
     return discover_proxy_list(destination, &process_environment);
+}
+
+std::string proxy_for_scheme(const std::string& list, bool secure) {
+    proxy_texts texts = split_proxy_setting(list);
+    // Without an item for plain HTTP the whole text stands for it, which
+    // is a proxy only when it is not a list of pairs.
+    if (texts.http == list && list.find('=') != std::string::npos) texts.http.clear();
+    const std::string& wanted = secure ? texts.https : texts.http;
+    return wanted.empty() ? (secure ? texts.http : texts.https) : wanted;
 }
 
 }  // namespace mirn

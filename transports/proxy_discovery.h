@@ -34,4 +34,8 @@ std::string libproxy_proxy_list(const std::string& destination, std::chrono::mil
 std::string discover_proxy_list(const std::string& destination, const environment_lookup& lookup);
 std::string discover_proxy_list(const std::string& destination);
 
+// The proxy of a list string for plain HTTP or (`secure`) HTTPS: the item
+// for that scheme, else the other one's; "" for none.
+std::string proxy_for_scheme(const std::string& list, bool secure);
+
 }  // namespace mirn

@@ -1,0 +1,136 @@
+// Sessions between the real programs through the real relay over the system
+// HTTP stack ("wininet-http", "wininet-https") for a person whose direct
+// TCP to the relay is blocked: straight to the relay's web port 80, through
+// squid with a password that the environment's http_proxy names, and to the
+// relay's TLS port 443 with a certificate of the test authority.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <csignal>
+#include <string>
+
+#include "tests/app/loopback_listener.h"
+#include "tests/app/session_pair.h"
+#include "tests/app/tcp_forwarder.h"
+#include "tests/app/web_proxy.h"
+#include "tests/relay/relay_tls_files.h"
+
+namespace {
+
+using qor_test::program_folder;
+using qor_test::proxy_auth;
+using qor_test::proxy_program;
+using qor_test::session_pair;
+using qor_test::web_proxy;
+using relay_test::relay_process;
+
+constexpr std::uint16_t web_port = 80;
+
+// The programs inherit the test's environment: a proxy variable set for the
+// life of the scope (and none otherwise, whatever the test was started with).
+class proxy_environment {
+public:
+    explicit proxy_environment(const std::string& http_proxy = "") {
+        for (const char* name : names) ::unsetenv(name);
+        if (!http_proxy.empty()) ::setenv("http_proxy", http_proxy.c_str(), 1);
+    }
+    ~proxy_environment() {
+        for (const char* name : names) ::unsetenv(name);
+    }
+
+private:
+    static constexpr const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
+                                            "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
+};
+
+void chat_both_ways(session_pair& pair, const std::string& tag) {
+    pair.desk().type_line("desk " + tag);
+    pair.client().type_line("client " + tag);
+    for (qor_test::program_process* side : {&pair.desk(), &pair.client()}) {
+        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Desk : desk " + tag + "\n"))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Client : client " + tag + "\n"))
+            << pair.diagnostics();
+    }
+}
+
+void end_session(session_pair& pair) {
+    ::kill(pair.desk().pid(), SIGTERM);
+    EXPECT_TRUE(qor_test::exited_cleanly(pair.desk().wait_exit())) << pair.diagnostics();
+    EXPECT_TRUE(qor_test::exited_cleanly(pair.client().wait_exit())) << pair.diagnostics();
+}
+
+std::string method_line(const char* kind, std::uint16_t port, std::uint16_t server_port) {
+    return std::string(kind) + " tunnel to 127.0.0.1:" + std::to_string(port) + "->" +
+           std::to_string(server_port);
+}
+
+TEST(SystemHttpEndToEnd, ASessionOverTheSystemHttpStackStraightToTheRelaysWebPort) {
+    const proxy_environment no_proxy;
+    relay_process relay;
+    // The relay's plain port answers the tunnel; port 80 leads to it.
+    qor_test::tcp_forwarder web(relay.port(), web_port);
+    const std::uint16_t server_port = qor_test::unused_loopback_port();
+    session_pair pair(qor_test::local(server_port), "TransportUseHTTP=TRUE\n",
+                      "TransportUseHTTP=TRUE\n");
+    ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}));
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        EXPECT_TRUE(side->wait_for_log(method_line("WININET HTTP", web_port, server_port)))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_log("AutoTransport: success")) << pair.diagnostics();
+    }
+    chat_both_ways(pair, "over the system HTTP stack");
+    end_session(pair);
+}
+
+TEST(SystemHttpEndToEnd, ASessionThroughThePasswordProxyThatTheEnvironmentNames) {
+    relay_process relay;
+    qor_test::tcp_forwarder web(relay.port(), web_port);
+    web_proxy proxy(proxy_program::squid, proxy_auth::basic, "anna", "a long secret");
+    const proxy_environment environment("http://127.0.0.1:" + std::to_string(proxy.port()) + "/");
+    const std::uint16_t server_port = qor_test::unused_loopback_port();
+    const std::string settings =
+        "TransportUseHTTP=TRUE\nTransportProxyUser=anna\nTransportProxyPassword=a long secret\n";
+    session_pair pair(qor_test::local(server_port), settings, settings);
+    ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
+        << proxy.diagnostics();
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        EXPECT_TRUE(side->wait_for_log("proxy from the environment: [http=127.0.0.1:" +
+                                       std::to_string(proxy.port()) + "]"))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_log(method_line("WININET HTTP", web_port, server_port)))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_log("proxy authentication required")) << pair.diagnostics();
+    }
+    chat_both_ways(pair, "through squid");
+    end_session(pair);
+    // squid names the user of the tunnel requests it passed.
+    EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/qor.cgi?")) << proxy.access_log();
+    EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/ok.cgi anna HIER_DIRECT")) << proxy.access_log();
+    EXPECT_TRUE(proxy.wait_for_access("POST http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
+}
+
+TEST(SystemHttpEndToEnd, ASessionOverHttpsToTheRelaysTlsPortTrustsOnlyTheConfiguredAuthority) {
+    const proxy_environment no_proxy;
+    const auto& files = relay_test::relay_tls_files();
+    relay_process relay("tls_port = 443\ntls_cert = " + files.certificate + "\ntls_key = " +
+                        files.key + "\n");
+    const std::uint16_t server_port = qor_test::unused_loopback_port();
+    const std::string settings = "TransportUseHTTPS=TRUE\nTransportCACert=" + files.ca + "\n";
+    session_pair pair(qor_test::local(server_port), settings, settings);
+    ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
+        << relay.log_text();
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        EXPECT_TRUE(side->wait_for_log(method_line("WININET HTTPS", 443, server_port)))
+            << pair.diagnostics();
+    }
+    chat_both_ways(pair, "over https");
+    end_session(pair);
+
+    // Without the authority the certificate is refused, and the log says why.
+    program_folder desk("desk", qor_test::local(server_port), "TransportUseHTTPS=TRUE\n");
+    qor_test::program_process program(qor_test::desk_binary(), {"--get-code"}, desk.path());
+    EXPECT_TRUE(desk.wait_for_log("SSL certificate problem")) << desk.log();
+}
+
+}  // namespace
