@@ -10,6 +10,7 @@
 
 #include "core/format.h"
 #include "transports/auto_transport_log.h"
+#include "transports/pac_proxy.h"
 #include "transports/proxy_settings.h"
 
 namespace mirn {
@@ -28,6 +29,12 @@ struct bounded_answer {
 
 // libproxy's answer for one URL: "scheme://host:port" items, "direct://"
 // for none.
+// "scheme://host/" to "host".
+std::string destination_of(const std::string& url) {
+    const std::size_t start = url.find("://") + 3;
+    return url.substr(start, url.find('/', start) - start);
+}
+
 std::optional<std::string> first_web_proxy(pxProxyFactory* factory, const std::string& url) {
     char** proxies = px_proxy_factory_get_proxies(factory, url.c_str());
     if (proxies == nullptr) return std::nullopt;
@@ -35,6 +42,13 @@ std::optional<std::string> first_web_proxy(pxProxyFactory* factory, const std::s
     for (char** item = proxies; *item != nullptr && !found; ++item) {
         const std::string proxy = *item;
         if (proxy.rfind("direct://", 0) == 0) break;
+        // The desktop's automatic configuration, which libproxy cannot run.
+        if (const std::string pac = pac_url_of(proxy); !pac.empty()) {
+            const std::string list = pac_proxy_list(pac, destination_of(url), system_pac_helpers());
+            found = proxy_for_scheme(list, url.rfind("https:", 0) == 0);
+            if (found->empty()) found.reset();
+            continue;
+        }
         found = proxy_from_variable("libproxy", proxy);
     }
     px_proxy_factory_free_proxies(proxies);
@@ -90,6 +104,13 @@ std::string libproxy_proxy_list(const std::string& destination, std::chrono::mil
 }
 
 std::string discover_proxy_list(const std::string& destination, const environment_lookup& lookup) {
+    // "pac+URL" in a proxy variable: the script decides.
+    if (const std::optional<std::string> value =
+            first_set(lookup, {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})) {
+        if (const std::string pac = pac_url_of(*value); !pac.empty()) {
+            return pac_proxy_list(pac, destination, system_pac_helpers());
+        }
+    }
     // Set variables decide, even when they exempt the destination.
     if (std::optional<std::string> list = environment_proxy_list(destination, lookup)) return *list;
     return libproxy_proxy_list(destination, libproxy_wait);

@@ -1,9 +1,11 @@
 #pragma once
 // Proxy discovery: which web proxies the user's settings name for a
 // destination, as a proxy list string ("http=host:port;https=host:port").
-// Asked when the `http_proxy` option is empty. Two sources, in order: the
-// environment (transports/environment_proxy.h), then libproxy (the
-// desktop's settings). Discovery never fails: it gives a list or "".
+// Asked when the `http_proxy` option is empty. Sources, in order: a PAC
+// script that a proxy variable names as "pac+URL" (transports/pac_proxy.h);
+// the environment (transports/environment_proxy.h); libproxy (the desktop's
+// settings; a PAC address it gives is evaluated by our PAC engine).
+// Discovery never fails: it gives a list or "".
 
 #include <chrono>
 #include <functional>
