@@ -14,6 +14,7 @@
 #include "tests/app/tcp_forwarder.h"
 #include "tests/app/web_proxy.h"
 #include "tests/relay/relay_tls_files.h"
+#include "tests/transports/scripted_web_server.h"
 
 namespace {
 
@@ -108,6 +109,40 @@ TEST(SystemHttpEndToEnd, ASessionThroughThePasswordProxyThatTheEnvironmentNames)
     EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/qor.cgi?")) << proxy.access_log();
     EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/ok.cgi anna HIER_DIRECT")) << proxy.access_log();
     EXPECT_TRUE(proxy.wait_for_access("POST http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
+}
+
+TEST(SystemHttpEndToEnd, APacScriptFromAWebServerSendsTheSessionThroughSquid) {
+    relay_process relay;
+    qor_test::tcp_forwarder web(relay.port(), web_port);
+    web_proxy proxy(proxy_program::squid);
+    const std::string squid = "127.0.0.1:" + std::to_string(proxy.port());
+    const std::string script = "function FindProxyForURL(url, host) {\n"
+                               "    if (isInNet(host, '127.0.0.0', '255.0.0.0')) return 'PROXY " +
+                               squid + "; DIRECT';\n    return 'DIRECT';\n}\n";
+    tunnel_test::scripted_web_server pac_server(
+        [&](const tunnel_test::web_request&, int fd) {
+            return tunnel_test::write_all(
+                fd, "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+                    "Content-Length: " + std::to_string(script.size()) + "\r\n\r\n" + script);
+        });
+    // The only proxy setting: the script's address.
+    const proxy_environment environment("pac+http://127.0.0.1:" + std::to_string(pac_server.port()) +
+                                        "/proxy.pac");
+    const std::uint16_t server_port = qor_test::unused_loopback_port();
+    session_pair pair(qor_test::local(server_port), "TransportUseHTTP=TRUE\n",
+                      "TransportUseHTTP=TRUE\n");
+    ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
+        << proxy.diagnostics();
+    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+        EXPECT_TRUE(side->wait_for_log("Proxy for [http://127.0.0.1/]: [" + squid + "]"))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_log(method_line("WININET HTTP", web_port, server_port)))
+            << pair.diagnostics();
+    }
+    chat_both_ways(pair, "as the PAC script says");
+    end_session(pair);
+    EXPECT_TRUE(proxy.wait_for_access("POST http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
+    EXPECT_TRUE(proxy.wait_for_access("GET http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
 }
 
 TEST(SystemHttpEndToEnd, ASessionOverHttpsToTheRelaysTlsPortTrustsOnlyTheConfiguredAuthority) {
