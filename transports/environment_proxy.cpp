@@ -1,6 +1,5 @@
 #include "transports/environment_proxy.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <vector>
@@ -8,32 +7,17 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "transports/auto_transport_log.h"
+#include "transports/ip_endpoint.h"
 
 namespace mirn {
 namespace {
 
 void log_line(const std::string& text) { log(auto_transport_log, text); }
 
-// A dotted quad as a number, or none.
-std::optional<std::uint32_t> parse_quad(const std::string& text) {
-    unsigned parts[4];
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3],
-                    &tail) != 4) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    for (const unsigned part : parts) {
-        if (part > 255) return std::nullopt;
-        value = (value << 8) | part;
-    }
-    return value;
-}
-
 // "10.0.0.0/8" covers `address`.
 bool network_covers(const std::string& entry, std::uint32_t address) {
     const std::size_t slash = entry.find('/');
-    const std::optional<std::uint32_t> network = parse_quad(entry.substr(0, slash));
+    const std::optional<std::uint32_t> network = parse_dotted_quad(entry.substr(0, slash));
     if (!network) return false;
     int bits = 32;
     if (slash != std::string::npos) {
@@ -96,7 +80,7 @@ std::optional<std::string> proxy_from_variable(const std::string& variable, cons
 
 bool no_proxy_exempts(const std::string& no_proxy, const std::string& destination) {
     const std::string host = xstd::to_lower(destination);
-    const std::optional<std::uint32_t> address = parse_quad(host);
+    const std::optional<std::uint32_t> address = parse_dotted_quad(host);
     for (std::string entry : xstd::split(", \t", xstd::to_lower(no_proxy))) {
         if (entry == "*") return true;
         if (address && entry.find('/') != std::string::npos) {

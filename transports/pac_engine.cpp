@@ -113,28 +113,14 @@ duk_ret_t native_my_ip_address(duk_context* context) {
     return 1;
 }
 
-std::optional<std::uint32_t> parse_quad(const char* text) {
-    unsigned parts[4];
-    char tail = 0;
-    if (std::sscanf(text, "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    for (const unsigned part : parts) {
-        if (part > 255) return std::nullopt;
-        value = (value << 8) | part;
-    }
-    return value;
-}
-
 // isInNet(host, pattern, mask): the host (resolved when it is a name) in
 // the network; false when it does not resolve or a text is no address.
 duk_ret_t native_is_in_net(duk_context* context) {
     const char* host = duk_safe_to_string(context, 0);
-    std::optional<std::uint32_t> address = parse_quad(host);
+    std::optional<std::uint32_t> address = mirn::parse_dotted_quad(host);
     if (!address) address = address_of(context, host);
-    const std::optional<std::uint32_t> network = parse_quad(duk_safe_to_string(context, 1));
-    const std::optional<std::uint32_t> mask = parse_quad(duk_safe_to_string(context, 2));
+    const std::optional<std::uint32_t> network = mirn::parse_dotted_quad(duk_safe_to_string(context, 1));
+    const std::optional<std::uint32_t> mask = mirn::parse_dotted_quad(duk_safe_to_string(context, 2));
     duk_push_boolean(context, address && network && mask && (*address & *mask) == (*network & *mask));
     return 1;
 }

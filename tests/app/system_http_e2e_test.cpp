@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 
+#include "tests/app/console_chat.h"
 #include "tests/app/loopback_listener.h"
 #include "tests/app/session_pair.h"
 #include "tests/app/tcp_forwarder.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using qor_test::chat_both_ways;
 using qor_test::program_folder;
 using qor_test::proxy_auth;
 using qor_test::proxy_program;
@@ -43,17 +45,6 @@ private:
     static constexpr const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
                                             "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
 };
-
-void chat_both_ways(session_pair& pair, const std::string& tag) {
-    pair.desk().type_line("desk " + tag);
-    pair.client().type_line("client " + tag);
-    for (qor_test::program_process* side : {&pair.desk(), &pair.client()}) {
-        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Desk : desk " + tag + "\n"))
-            << pair.diagnostics();
-        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Client : client " + tag + "\n"))
-            << pair.diagnostics();
-    }
-}
 
 void end_session(session_pair& pair) {
     ::kill(pair.desk().pid(), SIGTERM);
