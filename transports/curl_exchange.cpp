@@ -64,6 +64,11 @@ void curl_exchange::header_line(std::string_view line) {
                       ? 0
                       : std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
         delivering_ = false;
+        server_.clear();
+        return;
+    }
+    if (starts_with_nocase(line, "Server:")) {
+        server_ = xstd::trim(" \t\r\n", line.substr(7));
         return;
     }
     if (starts_with_nocase(line, "Proxy-Authenticate:")) {

@@ -35,6 +35,8 @@ public:
 
     // Body bytes of the last 200 answer.
     std::uint64_t body_bytes() const { return body_bytes_; }
+    // The "Server" header of the last answer, "" without one.
+    const std::string& server() const { return server_; }
 
 private:
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -50,6 +52,7 @@ private:
     long status_ = 0;
     bool delivering_ = false;
     std::string challenge_;
+    std::string server_;
     std::uint64_t body_bytes_ = 0;
 };
 

@@ -83,7 +83,8 @@ object<rptTransport> connect_system_http(const connect_method& method, object<rp
     object<wininet> transport(new wininet(std::move(sink),
                                           proxy_for_scheme(discover_proxy_list(host), secure),
                                           ssl_context, credentials));
-    transport->connect(timeout, host, method.ports[0], method.ports[1], secure);
+    transport->connect(timeout, host, method.ports[0], method.ports[1], secure,
+                       method.hosts.size() > 1 ? method.hosts[1] : std::string());
     return transport;
 }
 

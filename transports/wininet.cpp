@@ -14,6 +14,7 @@
 #include "core/thread.h"
 #include "rpt/error_text.h"
 #include "transports/curl_exchange.h"
+#include "transports/destination_naming.h"
 #include "transports/error_cause.h"
 #include "transports/random_bytes.h"
 #include "transports/tunnel_target.h"
@@ -115,14 +116,18 @@ wininet::wininet(object<rptTransportSink> sink, std::string proxy, object<ssl_ct
 wininet::~wininet() = default;
 
 void wininet::connect(std::int64_t timeout_seconds, const std::string& host, std::uint16_t port,
-                      std::uint16_t server_port, bool secure) {
+                      std::uint16_t server_port, bool secure, const std::string& original) {
     const std::int64_t timeout = std::max<std::int64_t>(timeout_seconds, 1);
     route_.connect_timeout_seconds = timeout;
-    const std::string base = std::string(secure ? "https://" : "http://") + host + ":" +
-                             std::to_string(port);
-    url_ = base + tunnel_path(random_id(), server_port);
-    ok_url_ = base + "/cgi-bin/ok.cgi";
-    log(layer_log, (format("tunnel URL: [%1%], proxy: [%2%]") % url_ %
+    scheme_ = secure ? "https://" : "http://";
+    port_part_ = ":" + std::to_string(port);
+    path_ = tunnel_path(random_id(), server_port);
+    original_ = original;
+    {
+        library_guard guard;
+        host_ = host;
+    }
+    log(layer_log, (format("tunnel URL: [%1%], proxy: [%2%]") % url(false) %
                     (route_.proxy.empty() ? std::string("none") : route_.proxy)).str());
     start_task(true, true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
@@ -146,6 +151,11 @@ void wininet::connect(std::int64_t timeout_seconds, const std::string& host, std
     }
 }
 
+std::string wininet::url(bool ok_script) const {
+    library_guard guard;
+    return scheme_ + host_ + port_part_ + (ok_script ? std::string("/cgi-bin/ok.cgi") : path_);
+}
+
 void wininet::start_task(bool download, bool first) {
     (new wininet_task(object<wininet>(this), download, first))->detach();
 }
@@ -154,7 +164,6 @@ void wininet::run_download(bool first) {
     try {
         curl_easy easy(route_);
         curl_exchange exchange(easy, login_.get(), &closed_flag_);
-        easy.set(CURLOPT_URL, url_.c_str());
         easy.set(CURLOPT_HTTPGET, 1L);
         easy.set(CURLOPT_BUFFERSIZE, receive_buffer_bytes);
         easy.set(CURLOPT_USERAGENT, user_agent);
@@ -170,10 +179,12 @@ void wininet::run_download(bool first) {
         const curl_exchange::head_function head = [&] {
             if (!waiting_for_first) return;
             waiting_for_first = false;
-            download_connected(true);
+            download_connected(true, exchange.server());
         };
         int empty_answers = 0;
         for (;;) {
+            const std::string target = url(false);
+            easy.set(CURLOPT_URL, target.c_str());
             log(thread_log, "==> sending main GET request ...");
             const long status = exchange.run("mirn::wininet::download", deliver, head);
             if (status != 200) {
@@ -194,9 +205,18 @@ void wininet::run_download(bool first) {
     }
 }
 
-void wininet::download_connected(bool first) {
+void wininet::download_connected(bool first, const std::string& server) {
     log(thread_log, "download thread connected");
-    if (first) start_task(false, true);
+    if (!first) return;
+    std::string host;
+    if (!server.empty() &&
+        name_destination_from_server_header(host, original_,
+                                            http_resp("HTTP/1.1 200 OK\r\nServer: " + server + "\r\n\r\n"))) {
+        log(thread_log, (format("server address set to [%1%]") % host).str());
+        library_guard guard;
+        host_ = host;
+    }
+    start_task(false, true);
 }
 
 void wininet::run_upload(bool first) {
@@ -206,7 +226,8 @@ void wininet::run_upload(bool first) {
         easy.set(CURLOPT_USERAGENT, user_agent);
         // A proxy that asks for a password does so here, before a body flows.
         log(thread_log, "forcing authentication for POST");
-        easy.set(CURLOPT_URL, ok_url_.c_str());
+        const std::string ok_url = url(true);
+        easy.set(CURLOPT_URL, ok_url.c_str());
         easy.set(CURLOPT_HTTPGET, 1L);
         const long ok_status =
             exchange.run("mirn::wininet::upload", [](std::string_view) { return true; });
@@ -215,7 +236,8 @@ void wininet::run_upload(bool first) {
                 "mirn::wininet::upload",
                 (format("/cgi-bin/ok.cgi was answered with status %1%") % ok_status).str());
         }
-        easy.set(CURLOPT_URL, url_.c_str());
+        const std::string tunnel_url = url(false);
+        easy.set(CURLOPT_URL, tunnel_url.c_str());
         easy.set(CURLOPT_POST, 1L);
         easy.set(CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_bytes);
         easy.set_headers({"Expect:", "Content-Type: application/octet-stream",

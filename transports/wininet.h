@@ -50,11 +50,14 @@ public:
     ~wininet() override;
 
     // Sets up both directions to http(s)://host:port and returns once the
-    // first POST is under way. A failure, or no success within
+    // first POST is under way. A "Server" header of the first GET answer
+    // whose second word names the relay makes `original` (the destination
+    // as first given) or the load balancer's name the host of the later
+    // requests. A failure, or no success within
     // `timeout_seconds`, closes the transport and throws code 20005 naming
     // "mirn::wininet::connect" with the reason.
     void connect(std::int64_t timeout_seconds, const std::string& host, std::uint16_t port,
-                 std::uint16_t server_port, bool secure);
+                 std::uint16_t server_port, bool secure, const std::string& original);
 
     void send(const std::string& data) override;
     void close() override;
@@ -66,8 +69,11 @@ private:
     void start_task(bool download, bool first);
     void run_download(bool first);
     void run_upload(bool first);
-    // The first GET's head arrived: the first POST may start.
-    void download_connected(bool first);
+    // The first GET's head arrived (with `server`, its "Server" header):
+    // the first POST may start.
+    void download_connected(bool first, const std::string& server);
+    // The URL of the tunnel (or of "/cgi-bin/ok.cgi") on the current host.
+    std::string url(bool ok_script) const;
     // Bytes for the POST's body (at most `room`), waiting for them; none
     // once the transport is closed.
     std::string take_pending(std::size_t room);
@@ -85,10 +91,13 @@ private:
     std::atomic<bool> closed_flag_{false};  // mirrors closed_ for libcurl's callbacks
 
     // Set by connect before the first thread starts; read-only afterwards.
-    std::string url_;
-    std::string ok_url_;
+    std::string scheme_;
+    std::string port_part_;   // ":port"
+    std::string path_;        // the tunnel path
+    std::string original_;
 
     // Guarded by the library lock.
+    std::string host_;
     object<rptTransportSink> sink_;
     std::string pending_;
     bool connected_ = false;

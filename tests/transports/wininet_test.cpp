@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "tests/rpt/mux_test_support.h"
 #include "tests/rpt/recording_transport.h"
 #include "tests/rpt/socket_test_support.h"
 #include "tests/transports/scripted_web_server.h"
@@ -34,7 +35,9 @@ struct transport_under_test {
     mirn::object<recording_sink> sink{new recording_sink};
     mirn::object<mirn::wininet> transport{new mirn::wininet(sink, "", {}, {})};
 
-    void connect(std::uint16_t port) { transport->connect(10, "127.0.0.1", port, 7615, false); }
+    void connect(std::uint16_t port, const std::string& host = "127.0.0.1") {
+        transport->connect(10, host, port, 7615, false, "127.0.0.1");
+    }
     ~transport_under_test() { transport->close(); }
 };
 
@@ -76,6 +79,21 @@ TEST(SystemHttpTransport, BytesCrossBothWaysAndPostsEndAtTheirBudget) {
     // The POSTs wait for "/cgi-bin/ok.cgi" first.
     EXPECT_EQ(server.seen().front().method, "GET");
     EXPECT_EQ(test.sink->broken_calls(), 0);
+}
+
+TEST(SystemHttpTransport, AServerHeaderNamingTheRelayMovesTheLaterRequestsToTheOriginalAddress) {
+    scripted_web_server server([&](const web_request& request, int fd) {
+        if (request.uri == "/cgi-bin/ok.cgi") return tunnel_test::write_all(fd, ok_text);
+        if (request.method == "GET") {
+            return tunnel_test::write_all(
+                fd, "HTTP/1.1 200 OK\r\nServer: relay relay.example.org\r\nContent-Length: 1\r\n\r\nx");
+        }
+        return false;
+    });
+    mux_test::log_capture log;
+    transport_under_test test;
+    test.connect(server.port(), "localhost");
+    EXPECT_TRUE(log.has({"WinINet connect thread: server address set to [127.0.0.1]"}));
 }
 
 struct failing_case {
