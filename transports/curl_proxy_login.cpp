@@ -1,7 +1,7 @@
 #include "transports/curl_proxy_login.h"
 
-#include "core/format.h"
 #include "core/location_error.h"
+#include "transports/proxy_auth.h"
 
 namespace mirn {
 namespace {
@@ -29,11 +29,7 @@ void curl_proxy_login::refused(const proxy_login& used, const std::string& realm
     try {
         source_->httpt_password_event(proxy_, force, realm, login_.user, login_.password);
     } catch (...) {
-        MIRN_THROW_LOCATION_BECAUSE(
-            function, force ? (format("the web proxy %1% refused the user name and password %2% "
-                                      "times, and the password prompt was cancelled") %
-                               proxy_ % refusals_).str()
-                            : "the password prompt for the web proxy " + proxy_ + " was cancelled");
+        MIRN_THROW_LOCATION_BECAUSE(function, cancelled_prompt_reason(proxy_, force, refusals_));
     }
     asked_ = true;
     if (force) refusals_ = 0;

@@ -157,17 +157,18 @@ void proxy_auth::answer_challenge(xstd::http& request, const tunnel_answer& answ
     }
 }
 
+std::string cancelled_prompt_reason(const std::string& proxy, bool force, int refusals) {
+    if (!force) return "the password prompt for the web proxy " + proxy + " was cancelled";
+    return (format("the web proxy %1% refused the user name and password %2% times, and the "
+                   "password prompt was cancelled") % proxy % refusals).str();
+}
+
 void proxy_auth::ask(const std::string& realm) {
     const bool force = refusals_ >= max_refusals;
     try {
         source_->httpt_password_event(proxy_.text(), force, realm, user_, password_);
     } catch (...) {
-        MIRN_THROW_LOCATION_BECAUSE(
-            function, force ? (format("the web proxy %1% refused the user name and password %2% "
-                                      "times, and the password prompt was cancelled") %
-                               proxy_.text() % refusals_).str()
-                            : "the password prompt for the web proxy " + proxy_.text() +
-                                  " was cancelled");
+        MIRN_THROW_LOCATION_BECAUSE(function, cancelled_prompt_reason(proxy_.text(), force, refusals_));
     }
     if (force) refusals_ = 0;
 }
