@@ -15,6 +15,7 @@
 #include "rpt/network.h"
 #include "transports/destination_naming.h"
 #include "transports/proxy_connect.h"
+#include "transports/error_cause.h"
 #include "transports/random_bytes.h"
 #include "transports/tunnel_exchange.h"
 
@@ -32,19 +33,6 @@ std::uint64_t random_bits() {
     std::uint64_t value = 0;
     std::memcpy(&value, bytes.data(), sizeof value);
     return value;
-}
-
-// The innermost cause of the exception being handled, as a person reads it.
-std::string current_cause() {
-    try {
-        throw;
-    } catch (const exception& e) {
-        return e.innermost().description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "rpt/socket.h"
 #include "transports/httpt.h"
 #include "transports/proxy_connect.h"
+#include "transports/proxy_discovery.h"
 #include "transports/ssl_connect.h"
+#include "transports/wininet.h"
 
 namespace mirn {
 namespace {
@@ -67,11 +69,31 @@ object<rptTransport> connect_ssl_stream(const connect_method& method, object<rpt
     return transport;
 }
 
+// "wininet-http", "wininet-https": the system HTTP stack to the relay's web
+// port, through the proxy that discovery names for the relay.
+object<rptTransport> connect_system_http(const connect_method& method, object<rptTransportSink> sink,
+                                         std::int64_t timeout, const object<ssl_ctx>& ssl_context,
+                                         const object<httpt_password>& credentials) {
+    if (method.hosts.empty() || method.hosts.front().empty() || method.ports.size() < 2) {
+        throw exception("mirn::connect_transport", 20003, nullptr,
+                        {"method '" + method.name + "' lacks its host or ports"});
+    }
+    const bool secure = method.name == "wininet-https";
+    const std::string& host = method.hosts.front();
+    object<wininet> transport(new wininet(std::move(sink),
+                                          proxy_for_scheme(discover_proxy_list(host), secure),
+                                          ssl_context, credentials));
+    transport->connect(timeout, host, method.ports[0], method.ports[1], secure,
+                       method.hosts.size() > 1 ? method.hosts[1] : std::string());
+    return transport;
+}
+
 }  // namespace
 
 bool can_connect(const std::string& name) {
     return name == "direct" || name == "https-direct" || name == "httpt-direct" ||
-           name == "httpt-proxy" || name == "httpt-https" || name == "https";
+           name == "httpt-proxy" || name == "httpt-https" || name == "https" ||
+           name == "wininet-http" || name == "wininet-https";
 }
 
 object<rptTransport> connect_transport(const connect_method& method, object<rptTransportSink> sink,
@@ -86,6 +108,9 @@ object<rptTransport> connect_transport(const connect_method& method, object<rptT
     if (method.name == "httpt-direct" || method.name == "httpt-proxy" ||
         method.name == "httpt-https") {
         return connect_tunnel(method, std::move(sink), timeout, ssl_context, credentials);
+    }
+    if (method.name == "wininet-http" || method.name == "wininet-https") {
+        return connect_system_http(method, std::move(sink), timeout, ssl_context, credentials);
     }
     if (method.name == "https") {
         return connect_ssl_stream(method, std::move(sink), timeout, ssl_context, credentials);

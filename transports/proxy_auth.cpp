@@ -175,18 +175,19 @@ tunnel_answer proxy_auth::exchange_counting_refusals(socket& connection, const x
     }
 }
 
+std::string cancelled_prompt_reason(const std::string& proxy, bool force, int refusals) {
+    if (!force) return "the password prompt for the web proxy " + proxy + " was cancelled";
+    return (format("the web proxy %1% refused the user name and password %2% times, and the "
+                   "password prompt was cancelled") % proxy % refusals).str();
+}
+
 void proxy_auth::ask(const std::string& realm) {
     const int refusals = source_->refusals(proxy_.text());
     const bool force = refusals >= max_refusals;
     try {
         source_->httpt_password_event(proxy_.text(), force, realm, user_, password_);
     } catch (...) {
-        MIRN_THROW_LOCATION_BECAUSE(
-            function, force ? (format("the web proxy %1% refused the user name and password %2% "
-                                      "times, and the password prompt was cancelled") %
-                               proxy_.text() % refusals).str()
-                            : "the password prompt for the web proxy " + proxy_.text() +
-                                  " was cancelled");
+        MIRN_THROW_LOCATION_BECAUSE(function, cancelled_prompt_reason(proxy_.text(), force, refusals));
     }
     if (force) source_->clear_refusals(proxy_.text());
 }

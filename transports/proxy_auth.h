@@ -23,6 +23,10 @@
 
 namespace mirn {
 
+// Why an exchange ends when the credentials source cancels: after
+// `refusals` refusals of the same credentials (`force`), or at the first ask.
+std::string cancelled_prompt_reason(const std::string& proxy, bool force, int refusals);
+
 class proxy_auth {
 public:
     static constexpr int max_refusals = 3;

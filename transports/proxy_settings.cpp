@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "transports/auto_transport_log.h"
 #include "transports/connect_target.h"
+#include "transports/proxy_discovery.h"
 
 namespace mirn {
 namespace {
@@ -61,12 +62,12 @@ ip_endpoint resolve_proxy(const std::string& text, const host_resolver& resolver
     return endpoint;
 }
 
-proxy_endpoints http_proxy_detect(const std::string& destination, const std::string& setting,
-                                  const host_resolver& resolver) {
+proxy_endpoints http_proxy_detect(const std::string& destination, const std::string& option,
+                                  const host_resolver& resolver, const proxy_discoverer& discover) {
+    const std::string setting = option.empty() ? discover(destination) : option;
     if (setting.empty()) {
-        log_line((format("no proxy setting and no proxy detection: no web proxy for [%1%]") %
-                  destination)
-                     .str());
+        log_line((format("no proxy setting and none discovered: no web proxy for [%1%]") %
+                  destination).str());
         return {};
     }
     log_line((format("Resolving HTTP proxy setting: [%1%]") % setting).str());
@@ -78,6 +79,12 @@ proxy_endpoints http_proxy_detect(const std::string& destination, const std::str
     if (proxies.http.known()) log_line((format("HTTP proxy: %1%") % proxies.http.text()).str());
     if (proxies.https.known()) log_line((format("HTTPS proxy: %1%") % proxies.https.text()).str());
     return proxies;
+}
+
+proxy_endpoints http_proxy_detect(const std::string& destination, const std::string& setting,
+                                  const host_resolver& resolver) {
+    return http_proxy_detect(destination, setting, resolver,
+                             [](const std::string& name) { return discover_proxy_list(name); });
 }
 
 }  // namespace mirn

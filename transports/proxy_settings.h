@@ -5,9 +5,10 @@
 // whole text names the HTTP proxy. A proxy missing for one scheme is taken
 // from the other.
 //
-// An empty option would ask for the system's proxy settings; until detection
-// is available it means no proxy, and the log says so.
+// An empty option asks proxy discovery (transports/proxy_discovery.h) for
+// the list string of the user's settings.
 
+#include <functional>
 #include <string>
 
 #include "transports/host_resolver.h"
@@ -34,7 +35,14 @@ proxy_texts split_proxy_setting(const std::string& setting);
 // log line "cannot resolve proxy [text]".
 ip_endpoint resolve_proxy(const std::string& text, const host_resolver& resolver);
 
-// The proxies for `destination` from the option value `setting`.
+// The proxy list string of the user's settings for a destination.
+using proxy_discoverer = std::function<std::string(const std::string& destination)>;
+
+// The proxies for `destination` from the option value `setting`, or from
+// `discover` when it is empty.
+proxy_endpoints http_proxy_detect(const std::string& destination, const std::string& setting,
+                                  const host_resolver& resolver, const proxy_discoverer& discover);
+// The same with the system's discovery.
 proxy_endpoints http_proxy_detect(const std::string& destination, const std::string& setting,
                                   const host_resolver& resolver);
 

@@ -26,11 +26,16 @@ struct loopback_listener {
     std::uint16_t port = 0;
 };
 
-// Listens on 127.0.0.1 with a kernel-chosen port; throws naming `who`.
-inline loopback_listener listen_on_loopback(const std::string& who, int backlog) {
+// Listens on 127.0.0.1 on `port` (0: a kernel-chosen one); throws naming `who`.
+inline loopback_listener listen_on_loopback(const std::string& who, int backlog,
+                                            std::uint16_t port = 0) {
     loopback_listener listener;
     listener.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback_address(0);
+    if (listener.fd >= 0 && port != 0) {
+        const int on = 1;
+        ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in address = loopback_address(port);
     socklen_t length = sizeof address;
     if (listener.fd < 0 ||
         ::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||

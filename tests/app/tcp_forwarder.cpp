@@ -17,8 +17,9 @@ namespace {
 
 }  // namespace
 
-tcp_forwarder::tcp_forwarder(std::uint16_t target_port) : target_port_(target_port) {
-    const loopback_listener listener = listen_on_loopback("the forwarder", 64);
+tcp_forwarder::tcp_forwarder(std::uint16_t target_port, std::uint16_t listen_port)
+    : target_port_(target_port) {
+    const loopback_listener listener = listen_on_loopback("the forwarder", 64, listen_port);
     listener_ = listener.fd;
     port_ = listener.port;
     if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("the forwarder has no pipe");

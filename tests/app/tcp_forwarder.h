@@ -13,7 +13,8 @@ namespace qor_test {
 
 class tcp_forwarder {
 public:
-    explicit tcp_forwarder(std::uint16_t target_port);
+    // Listens on `listen_port` (0: a free one).
+    explicit tcp_forwarder(std::uint16_t target_port, std::uint16_t listen_port = 0);
     ~tcp_forwarder();
     tcp_forwarder(const tcp_forwarder&) = delete;
     tcp_forwarder& operator=(const tcp_forwarder&) = delete;

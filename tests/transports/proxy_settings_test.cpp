@@ -54,9 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
         proxy_case{"url_form_is_no_proxy_text", "http://proxy:3128/", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(proxy_settings, an_empty_setting_means_no_proxy_and_says_so) {
+TEST(proxy_settings, an_empty_setting_asks_discovery_for_the_destination) {
+    std::string asked;
+    const mirn::proxy_endpoints proxies = mirn::http_proxy_detect(
+        "server", "", &table_resolver, [&](const std::string& destination) {
+            asked = destination;
+            return std::string("http=proxy:3128");
+        });
+    EXPECT_EQ(asked, "server");
+    EXPECT_EQ(text_of(proxies.http), "10.9.9.9:3128");
+    EXPECT_EQ(text_of(proxies.https), "10.9.9.9:3128");
+}
+
+TEST(proxy_settings, nothing_set_and_nothing_discovered_means_no_proxy_and_says_so) {
     mux_test::log_capture log;
-    const mirn::proxy_endpoints proxies = mirn::http_proxy_detect("server", "", &table_resolver);
+    const mirn::proxy_endpoints proxies = mirn::http_proxy_detect(
+        "server", "", &table_resolver, [](const std::string&) { return std::string(); });
     EXPECT_FALSE(proxies.http.known());
     EXPECT_FALSE(proxies.https.known());
     EXPECT_TRUE(log.has({"AutoTransport: ", "no web proxy for [server]"}));
