@@ -29,7 +29,14 @@ const rudp_peer* rudp::client(std::uint64_t id) const {
     return it == peers_.end() ? nullptr : it->second.get();
 }
 
+void rudp::forget(std::map<std::uint64_t, std::unique_ptr<rudp_peer>>::iterator it) {
+    acks_owed_.erase(it->first);
+    removed_.push_back(std::move(it->second));
+    peers_.erase(it);
+}
+
 void rudp::receive(std::string_view bytes, const udp_address& from, std::int64_t now) {
+    const call_scope scope(*this);
     const std::optional<rudp_datagram> d = decode_datagram(bytes);
     if (!d) {
         ++malformed_;
@@ -118,8 +125,7 @@ void rudp::on_rst(const rudp_datagram& d, const udp_address& from) {
         return;
     }
     log("... ok, connection is broken");
-    peers_.erase(it);
-    acks_owed_.erase(d.id);
+    forget(it);
     sink_.peer_removed(d.id, "the peer reset the connection");
 }
 
@@ -152,6 +158,7 @@ void rudp::on_stray(const rudp_datagram& d, const udp_address& from) {
 }
 
 void rudp::flush_acks(std::int64_t now) {
+    const call_scope scope(*this);
     const std::set<std::uint64_t> owed = std::exchange(acks_owed_, {});
     for (const std::uint64_t id : owed) {
         const auto it = peers_.find(id);
@@ -172,6 +179,7 @@ void rudp::pump(rudp_peer& p, std::int64_t now, bool with_ack) {
 void rudp::send(std::uint64_t id, std::string_view bytes, std::int64_t now) {
     const auto it = peers_.find(id);
     if (it == peers_.end()) MIRN_THROW_LOCATION("mirn::rudp_client::send");
+    const call_scope scope(*this);
     rudp_peer& p = *it->second;
     if (bytes.empty()) return;
     p.queue(bytes);
@@ -189,9 +197,9 @@ rudp_peer& rudp::make_client(std::uint64_t id, const udp_address& address,
 void rudp::remove_client(std::uint64_t id, const std::string& why) {
     const auto it = peers_.find(id);
     if (it == peers_.end()) return;
+    const call_scope scope(*this);
     send_control(it->second->address(), rudp_flags::rst, id);
-    peers_.erase(it);
-    acks_owed_.erase(id);
+    forget(it);
     sink_.peer_removed(id, why);
 }
 
@@ -237,6 +245,7 @@ void rudp::abandon(std::uint64_t number) {
 }
 
 void rudp::tick(std::int64_t now) {
+    const call_scope scope(*this);
     for (auto it = attempts_.begin(); it != attempts_.end();) {
         const auto current = it++;
         if (now >= current->second.deadline) {

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rpt/rudp_datagram.h"
 #include "rpt/rudp_limits.h"
@@ -124,8 +125,28 @@ private:
     // emptied.
     void pump(rudp_peer& p, std::int64_t now, bool with_ack);
 
+    // Marks a public call; a peer removed inside one (by a sink that closes
+    // its connection while it is told about data) lives on until the
+    // outermost call returns, since the engine may still be inside it.
+    class call_scope {
+    public:
+        explicit call_scope(rudp& engine) : engine_(engine) { ++engine_.depth_; }
+        ~call_scope() {
+            if (--engine_.depth_ == 0) engine_.removed_.clear();
+        }
+        call_scope(const call_scope&) = delete;
+        call_scope& operator=(const call_scope&) = delete;
+
+    private:
+        rudp& engine_;
+    };
+    // Takes peer `it` out of the map, keeping it alive for the current call.
+    void forget(std::map<std::uint64_t, std::unique_ptr<rudp_peer>>::iterator it);
+
     datagram_out& out_;
     rudp_sink& sink_;
+    int depth_ = 0;
+    std::vector<std::unique_ptr<rudp_peer>> removed_;
     const rudp_limits limits_;
     const std::function<std::uint64_t()> new_id_;
     std::map<std::uint64_t, std::unique_ptr<rudp_peer>> peers_;
