@@ -79,6 +79,8 @@ configuration read_configuration(sys::ini_file file, role r, bool debug_log) {
 
     c.topmost = !true_in_any_case(keys.text("DisableTopMostWindow"));
     c.http_tunnel_port = keys.text("TransportHttptPort", "7615");
+    c.use_rudp = true_in_any_case(keys.text("TransportUseRUDP"));
+    c.rudp_port = keys.text("TransportRUDPPort", "7615");
     c.transport_ca_cert = keys.file_name("TransportCACert");
     c.use_https = true_in_any_case(keys.text("TransportUseHTTPS"));
     c.use_http = true_in_any_case(keys.text("TransportUseHTTP"));

@@ -39,6 +39,8 @@ struct configuration {
     std::string transport_ca_cert;            // `TransportCACert`: trusted for SSL to the relay
     bool topmost = true;                      // false with `DisableTopMostWindow` "TRUE" (any case)
     std::string http_tunnel_port = "7615";    // `TransportHttptPort`
+    bool use_rudp = false;                    // `TransportUseRUDP` "TRUE" (any case)
+    std::string rudp_port = "7615";           // `TransportRUDPPort`: the relay port that answers UDP
     bool use_https = false;                   // `TransportUseHTTPS` "TRUE" (any case)
     bool use_http = false;                    // `TransportUseHTTP` "TRUE" (any case)
     std::string http_proxy;                   // `TransportHttpProxy`: web proxies; empty = none

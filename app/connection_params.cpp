@@ -11,6 +11,11 @@ option_map make_connection_params(const std::string& target, const configuration
     params["httpt_port"] = config.http_tunnel_port;
     if (config.use_http) params["http"] = "true";
     if (config.use_https) params["https"] = "true";
+    // Reliable UDP is tried first on the server port that equals its port.
+    if (config.use_rudp) {
+        params["rudp"] = "true";
+        params["udp_port"] = config.rudp_port;
+    }
     if (!config.http_proxy.empty()) params["http_proxy"] = config.http_proxy;
     if (!additional.empty()) params["additional"] = additional;
     params["hwnd"] = std::to_string(window);

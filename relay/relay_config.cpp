@@ -1,5 +1,7 @@
 #include "relay/relay_config.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <utility>
 
@@ -109,6 +111,12 @@ relay_config read_relay_config(const sys::ini_file& file) {
                   "a TLS port needs both tls_cert and tls_key");
     }
     config.admin_port = read_optional_port(file, "admin_port");
+    config.udp_port = read_optional_port(file, "udp_port");
+    if (config.udp_port && std::find(config.ports.begin(), config.ports.end(), *config.udp_port) ==
+                               config.ports.end()) {
+        bad_value("udp_port", std::to_string(*config.udp_port), "it must be one of the TCP ports");
+    }
+    config.udp_max_peers = read_at_least(file, "udp_max_peers", config.udp_max_peers, 1);
     return config;
 }
 

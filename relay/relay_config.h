@@ -33,6 +33,10 @@
 //   tls_key          its private key, an unencrypted PEM file       (none)
 //   admin_port       an operator's port on 127.0.0.1 only; 0 = a free
 //                    port; without the key no admin port       (none)
+//   udp_port         reliable UDP on the number of one of `ports` (when
+//                    that entry is 0, the number the kernel chose for
+//                    it); without the key no UDP               (none)
+//   udp_max_peers    reliable-UDP peers at once; further SYNs are reset (1024)
 
 #include <cstdint>
 #include <map>
@@ -70,6 +74,8 @@ struct relay_config {
     std::string tls_cert;
     std::string tls_key;
     std::optional<std::uint16_t> admin_port;
+    std::optional<std::uint16_t> udp_port;
+    int udp_max_peers = 1024;
 };
 
 // Reads the settings; a value that makes no sense throws std::invalid_argument

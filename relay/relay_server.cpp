@@ -74,6 +74,16 @@ void relay_server::listen() {
         acceptors_.push_back(open_acceptor(address, port, "tcp"));
     }
     if (config.tls_port) tls_acceptor_ = open_acceptor(address, *config.tls_port, "tls");
+    if (config.udp_port) {
+        // The TCP port of that number, as bound: the kernel's choice for 0.
+        const auto index = static_cast<std::size_t>(
+            std::find(config.ports.begin(), config.ports.end(), *config.udp_port) -
+            config.ports.begin());
+        udp_ = std::make_shared<udp_endpoint>(io_, context_, tunnels_, address,
+                                              acceptors_.at(index)->local_endpoint().port(),
+                                              static_cast<std::size_t>(config.udp_max_peers),
+                                              config.idle_timeout_s);
+    }
     // The admin port takes commands without a login: only this machine reaches it.
     if (config.admin_port) {
         admin_acceptor_ =
@@ -92,6 +102,11 @@ std::vector<std::uint16_t> relay_server::ports() const {
 std::optional<std::uint16_t> relay_server::tls_port() const {
     if (!tls_acceptor_) return std::nullopt;
     return tls_acceptor_->local_endpoint().port();
+}
+
+std::optional<std::uint16_t> relay_server::udp_port() const {
+    if (!udp_) return std::nullopt;
+    return udp_->port();
 }
 
 std::optional<std::uint16_t> relay_server::admin_port() const {
@@ -191,6 +206,7 @@ void relay_server::run() {
     for (auto& acceptor : acceptors_) accept(*acceptor, port_kind::plain);
     if (tls_acceptor_) accept(*tls_acceptor_, port_kind::tls);
     if (admin_acceptor_) accept(*admin_acceptor_, port_kind::admin);
+    if (udp_) udp_->start();
     schedule_sweep();
     wait_for_signal();
     stop_signals_.async_wait([this](const asio::error_code& error, int number) {
@@ -208,6 +224,7 @@ void relay_server::run() {
     // A tunnel holds its relay connection's pending operations itself, not
     // in the event loop: it lets go of them only when closed.
     tunnels_->close_all();
+    if (udp_) udp_->close_all();
     log_counters();
 }
 

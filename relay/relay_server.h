@@ -16,6 +16,7 @@
 #include "relay/connection_log.h"
 #include "relay/relay_context.h"
 #include "relay/tunnel_registry.h"
+#include "relay/udp_endpoint.h"
 
 namespace asio::ssl {
 class context;
@@ -29,7 +30,7 @@ public:
     ~relay_server();
 
     // Binds every port and logs "listening on tcp PORT" for each, "listening
-    // on tls PORT" and "listening on admin PORT"; a port that cannot be bound
+    // on tls PORT", "listening on udp PORT" and "listening on admin PORT"; a port that cannot be bound
     // throws std::system_error naming it, a TLS certificate or key that cannot
     // be used std::runtime_error naming the file.
     void listen();
@@ -40,6 +41,7 @@ public:
     std::vector<std::uint16_t> ports() const;
     std::optional<std::uint16_t> tls_port() const;
     std::optional<std::uint16_t> admin_port() const;
+    std::optional<std::uint16_t> udp_port() const;
     relay_context& context() { return context_; }
 
 private:
@@ -67,6 +69,8 @@ private:
     std::unique_ptr<asio::ssl::context> tls_context_;
     std::unique_ptr<asio::ip::tcp::acceptor> tls_acceptor_;
     std::unique_ptr<asio::ip::tcp::acceptor> admin_acceptor_;
+    // Reliable UDP on the number of one of the TCP ports, when configured.
+    std::shared_ptr<udp_endpoint> udp_;
 };
 
 }  // namespace relay

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exception.h"
+#include "rpt/rpt_rudp.h"
 #include "rpt/rpt_socket.h"
 #include "rpt/socket.h"
 #include "transports/httpt.h"
@@ -88,10 +89,22 @@ object<rptTransport> connect_system_http(const connect_method& method, object<rp
     return transport;
 }
 
+object<rptTransport> connect_rudp(const connect_method& method, object<rptTransportSink> sink,
+                                  std::int64_t timeout) {
+    if (method.addresses.empty() || !method.addresses.front().known()) {
+        throw exception("mirn::connect_transport", 20003, nullptr,
+                        {"method '" + method.name + "' has no address"});
+    }
+    const ip_endpoint& to = method.addresses.front();
+    object<rptRUDP> transport(new rptRUDP(std::move(sink)));
+    transport->connect(timeout, {to.address, to.port});
+    return transport;
+}
+
 }  // namespace
 
 bool can_connect(const std::string& name) {
-    return name == "direct" || name == "https-direct" || name == "httpt-direct" ||
+    return name == "direct" || name == "https-direct" || name == "rudp" || name == "httpt-direct" ||
            name == "httpt-proxy" || name == "httpt-https" || name == "https" ||
            name == "wininet-http" || name == "wininet-https";
 }
@@ -112,6 +125,7 @@ object<rptTransport> connect_transport(const connect_method& method, object<rptT
     if (method.name == "wininet-http" || method.name == "wininet-https") {
         return connect_system_http(method, std::move(sink), timeout, ssl_context, credentials);
     }
+    if (method.name == "rudp") return connect_rudp(method, std::move(sink), timeout);
     if (method.name == "https") {
         return connect_ssl_stream(method, std::move(sink), timeout, ssl_context, credentials);
     }

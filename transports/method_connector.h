@@ -3,8 +3,8 @@
 // bound to the caller's sink. Built here: "direct" (TCP), "https-direct"
 // (TCP, then the SSL client handshake), the HTTP tunnel's "httpt-direct",
 // "httpt-proxy" and "httpt-https" (inside SSL through a proxy's CONNECT),
-// and "https" (SSL through a proxy's CONNECT, then a plain stream). The
-// other kinds come with their own transports.
+// "https" (SSL through a proxy's CONNECT, then a plain stream) and "rudp"
+// (reliable UDP). The other kinds come with their own transports.
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,70 @@
+#pragma once
+// One reliable-UDP peer of the relay as the byte stream of a relay
+// connection: payloads the engine delivers wait in a bounded inbox until the
+// connection reads them, and a write goes to the engine, completing once the
+// engine has sent all of it into its window. Every member runs on the UDP
+// endpoint's strand.
+
+#include <asio.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "relay/connection_stream.h"
+
+namespace relay {
+
+class udp_peer : public std::enable_shared_from_this<udp_peer> {
+public:
+    // Payload bytes held for a connection that does not read at most; beyond
+    // it the engine leaves datagrams unacknowledged and the peer slows down.
+    static constexpr std::size_t inbox_limit = 256u << 10;
+    // Bytes handed to one read at most.
+    static constexpr std::size_t read_piece = 64u << 10;
+
+    // `send` queues bytes with the engine; `close` resets the connection.
+    udp_peer(asio::any_io_executor strand, std::uint64_t id, std::string peer,
+             std::function<void(std::uint64_t, std::string_view)> send,
+             std::function<void(std::uint64_t)> close);
+
+    std::uint64_t id() const { return id_; }
+    const std::string& peer() const { return peer_; }
+    asio::any_io_executor executor() const { return strand_; }
+
+    // From the endpoint: a payload in order; false when the inbox is full.
+    bool arrived(const std::string& payload);
+    // The engine has sent everything written.
+    void drained();
+    // The connection is gone on the network side (RST, silence).
+    void ended();
+
+    // The connection_stream operations.
+    void read(std::shared_ptr<stream_owner> owner);
+    void write(std::shared_ptr<stream_owner> owner, std::string_view bytes);
+    void close();
+
+private:
+    void deliver();
+
+    const asio::any_io_executor strand_;
+    const std::uint64_t id_;
+    const std::string peer_;
+    std::function<void(std::uint64_t, std::string_view)> send_;
+    std::function<void(std::uint64_t)> close_;
+    std::string inbox_;
+    std::shared_ptr<stream_owner> reader_;
+    std::shared_ptr<stream_owner> writer_;
+    bool ended_ = false;
+    bool closed_ = false;
+};
+
+// The relay connection's stream over `peer`; closing or destroying the
+// stream resets the peer.
+std::unique_ptr<connection_stream> make_udp_stream(std::shared_ptr<udp_peer> peer);
+
+}  // namespace relay

@@ -1,0 +1,204 @@
+#include "rpt/rudp_peer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace mirn {
+namespace {
+
+// The cumulative ACK range reaches this many numbers back from the last one
+// received in order: more than a peer with the same limits can hold unacknowledged
+// (its window plus our out-of-order bound), yet short enough that a peer that
+// walks every number of a range does little work.
+constexpr std::int64_t cumulative_span_factor = 4;
+
+// A datagram named in a NACK goes again at once the first time; after that
+// only when its last transmission is at least this old (and at least a
+// smoothed round trip): the NACKs that follow before the resent one can
+// arrive name it again.
+constexpr std::int64_t min_resend_gap_us = 2'000;
+
+}  // namespace
+
+rudp_peer::rudp_peer(std::uint64_t id, udp_address address, udp_address outer,
+                     const rudp_limits& limits, std::int64_t now)
+    : id_(id),
+      address_(address),
+      outer_(outer),
+      limits_(limits),
+      congestion_(limits.max_window),
+      rto_(limits.initial_rto_us),
+      last_heard_(now) {}
+
+void rudp_peer::queue(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t size = std::min(bytes.size(), max_payload_size);
+        unsent_.emplace_back(bytes.substr(0, size));
+        bytes.remove_prefix(size);
+    }
+}
+
+std::vector<seq_range> rudp_peer::ack_ranges() const {
+    std::vector<seq_range> ranges;
+    if (expected_ > 0) {
+        const auto span = static_cast<std::int64_t>(limits_.max_window) * cumulative_span_factor;
+        ranges.push_back({std::max<std::int64_t>(0, expected_ - span), expected_ - 1});
+    }
+    for (const auto& [sequence, payload] : out_of_order_) {
+        if (!ranges.empty() && ranges.back().last + 1 == sequence) {
+            ranges.back().last = sequence;
+        } else if (ranges.size() < max_ranges_per_list) {
+            ranges.push_back({sequence, sequence});
+        } else {
+            break;
+        }
+    }
+    return ranges;
+}
+
+std::vector<seq_range> rudp_peer::nack_ranges() const {
+    std::vector<seq_range> ranges;
+    std::int64_t from = expected_;
+    for (const auto& [sequence, payload] : out_of_order_) {
+        if (sequence > from) {
+            if (ranges.size() == max_ranges_per_list) break;
+            ranges.push_back({from, sequence - 1});
+        }
+        from = sequence + 1;
+    }
+    return ranges;
+}
+
+std::string rudp_peer::data_datagram(std::int64_t sequence, const std::string& payload) {
+    rudp_datagram d;
+    d.id = id_;
+    d.sequence = sequence;
+    d.acks = ack_ranges();
+    d.nacks = nack_ranges();
+    d.payload = payload;
+    ack_due_ = false;
+    return encode_datagram(d);
+}
+
+void rudp_peer::send_one(std::int64_t sequence, sent_datagram& d, std::int64_t now,
+                         std::vector<std::string>& out) {
+    if (d.transmissions > 0) ++resent_;
+    ++d.transmissions;
+    d.sent_at = now;
+    out.push_back(data_datagram(sequence, d.payload));
+    if (timer_deadline_ == 0) timer_deadline_ = now + rto_;
+}
+
+void rudp_peer::transmit(std::int64_t now, bool with_ack, std::vector<std::string>& out) {
+    const std::size_t window = std::min(congestion_.window(), limits_.max_window);
+    for (auto it = sent_.begin(); marked_ > 0 && it != sent_.end() && in_flight() < window; ++it) {
+        if (!it->second.marked) continue;
+        it->second.marked = false;
+        --marked_;
+        send_one(it->first, it->second, now, out);
+    }
+    while (!unsent_.empty() && sent_.size() < limits_.max_window && in_flight() < window) {
+        const std::int64_t sequence = next_sequence_++;
+        sent_datagram& d = sent_[sequence];
+        d.payload = std::move(unsent_.front());
+        unsent_.pop_front();
+        send_one(sequence, d, now, out);
+    }
+    if (with_ack && ack_due_) {
+        static const std::string no_payload;
+        out.push_back(data_datagram(-1, no_payload));
+    }
+}
+
+void rudp_peer::sample_round_trip(std::int64_t sample) {
+    if (smoothed_rtt_ < 0) {
+        smoothed_rtt_ = sample;
+        rtt_variance_ = sample / 2;
+    } else {
+        rtt_variance_ = (3 * rtt_variance_ + std::llabs(smoothed_rtt_ - sample)) / 4;
+        smoothed_rtt_ = (7 * smoothed_rtt_ + sample) / 8;
+    }
+    rto_ = std::clamp(smoothed_rtt_ + std::max<std::int64_t>(1'000, 4 * rtt_variance_),
+                      limits_.min_rto_us, limits_.max_rto_us);
+}
+
+void rudp_peer::acknowledge(const seq_range& r, std::int64_t now) {
+    auto it = sent_.lower_bound(r.first);
+    std::size_t count = 0;
+    while (it != sent_.end() && it->first <= r.last) {
+        // Karn: only a datagram sent once gives an unambiguous round trip.
+        if (it->second.transmissions == 1) sample_round_trip(now - it->second.sent_at);
+        if (it->second.marked) --marked_;
+        it = sent_.erase(it);
+        ++count;
+    }
+    if (count == 0) return;
+    congestion_.acknowledged(count);
+    timeouts_ = 0;
+    timer_deadline_ = sent_.empty() ? 0 : now + rto_;
+}
+
+void rudp_peer::mark(sent_datagram& d) {
+    if (d.marked) return;
+    d.marked = true;
+    ++marked_;
+}
+
+void rudp_peer::resend_named(const seq_range& r, std::int64_t now) {
+    const std::int64_t gap =
+        std::max(min_resend_gap_us, smoothed_rtt_ < 0 ? 0 : smoothed_rtt_ + smoothed_rtt_ / 4);
+    for (auto it = sent_.lower_bound(r.first); it != sent_.end() && it->first <= r.last; ++it) {
+        const sent_datagram& d = it->second;
+        if (d.marked || (d.transmissions > 1 && now - d.sent_at < gap)) continue;
+        congestion_.lost(it->first, next_sequence_);
+        mark(it->second);
+    }
+}
+
+void rudp_peer::receive_payload(std::int64_t sequence, std::string& payload,
+                                const std::function<bool(std::string&)>& deliver) {
+    if (sequence < expected_) {
+        ack_due_ = true;  // a duplicate: the peer missed our acknowledgement
+        return;
+    }
+    if (sequence > expected_) {
+        const bool beyond = sequence - expected_ > static_cast<std::int64_t>(limits_.max_out_of_order);
+        if (!beyond) out_of_order_.try_emplace(sequence, std::move(payload));
+        ack_due_ = true;
+        return;
+    }
+    if (!deliver(payload)) return;  // no room: it comes again
+    ++expected_;
+    ack_due_ = true;
+    for (auto it = out_of_order_.begin(); it != out_of_order_.end() && it->first == expected_;) {
+        if (!deliver(it->second)) break;
+        it = out_of_order_.erase(it);
+        ++expected_;
+    }
+}
+
+void rudp_peer::take(const rudp_datagram& d, std::int64_t now,
+                     const std::function<bool(std::string&)>& deliver) {
+    last_heard_ = now;
+    for (const seq_range& r : d.acks) acknowledge(r, now);
+    for (const seq_range& r : d.nacks) resend_named(r, now);
+    if (d.sequence < 0) return;
+    std::string payload = d.payload;
+    receive_payload(d.sequence, payload, deliver);
+}
+
+bool rudp_peer::run_timer(std::int64_t now) {
+    if (sent_.empty()) {
+        timer_deadline_ = 0;
+        return true;
+    }
+    if (timer_deadline_ == 0 || now < timer_deadline_) return true;
+    if (++timeouts_ > limits_.max_timeouts) return false;
+    for (auto& [sequence, d] : sent_) mark(d);
+    congestion_.timed_out(next_sequence_);
+    rto_ = std::min(rto_ * 2, limits_.max_rto_us);
+    timer_deadline_ = now + rto_;
+    return true;
+}
+
+}  // namespace mirn
