@@ -65,13 +65,20 @@ struct helper_run {
     std::string error;
 };
 
+struct helper_options {
+    std::string binary = QOR_CRASH_HELPER;
+    folder_kind kind = folder_kind::plain;
+    std::string extra_environment;  // one more NAME=VALUE, if not empty
+};
+
 // Runs the helper with `arguments` in `folder` (removed after the change into
 // it, for `deleted`) and waits for its end.
 helper_run run_helper(const std::vector<std::string>& arguments, const std::string& folder,
-                      folder_kind kind = folder_kind::plain) {
+                      const helper_options& options = {}) {
+    const folder_kind kind = options.kind;
     const std::string output_path = folder + ".out";
     const std::string error_path = folder + ".err";
-    std::vector<std::string> words{QOR_CRASH_HELPER};
+    std::vector<std::string> words{options.binary};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -80,6 +87,7 @@ helper_run run_helper(const std::vector<std::string>& arguments, const std::stri
     std::vector<std::string> environment{
         "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0",
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1", "PATH=/usr/bin:/bin"};
+    if (!options.extra_environment.empty()) environment.push_back(options.extra_environment);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -122,8 +130,9 @@ std::vector<std::string> frame_lines(const std::string& report) {
 }
 
 // The layout every report has, whatever the fault.
-void expect_report_layout(const std::string& report, const std::string& code, const std::string& thread) {
-    EXPECT_TRUE(report.starts_with("\nFile: " + std::string(QOR_CRASH_HELPER) + "--start dump--\n")) << report;
+void expect_report_layout(const std::string& report, const std::string& code, const std::string& thread,
+                          const std::string& binary = QOR_CRASH_HELPER) {
+    EXPECT_TRUE(report.starts_with("\nFile: " + binary + "--start dump--\n")) << report;
     EXPECT_TRUE(std::regex_search(report, std::regex(
         "\nEXCEPTION code: " + code + " thread " + thread +
         ", time is (Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n")))
@@ -141,6 +150,7 @@ void expect_report_layout(const std::string& report, const std::string& code, co
         << report;
     EXPECT_TRUE(report.ends_with("--end dump--\n"));
     for (const std::string& frame : frame_lines(report)) {
+        if (frame.starts_with("(the report was cut short: ")) continue;
         EXPECT_TRUE(std::regex_search(frame, std::regex("^[0-9A-F]{4}:[0-9A-F]{8,} \\S+ ("
                                                         "\\S.*\\(.*\\) \\+ 0x[0-9a-f]+|"
                                                         "no symbol : 0x[0-9a-f]+ \\(0x[0-9a-f]+\\))"
@@ -280,11 +290,50 @@ TEST(CrashReport, WithoutAWritableReportTheProgramStillEndsByItsSignal) {
         qor_test::scratch_directory dir("crash");
         const std::string gone = dir / "gone";
         std::filesystem::create_directory(gone);
-        const helper_run run = run_helper({"divide-by-zero"}, gone, folder_kind::deleted);
+        const helper_run run = run_helper({"divide-by-zero"}, gone, {.binary = QOR_CRASH_HELPER, .kind = folder_kind::deleted, .extra_environment = ""});
         EXPECT_TRUE(ended_by(run, SIGFPE));
         EXPECT_NE(run.error.find("the crash report cannot be written to coredump.txt"), std::string::npos) << run.error;
         EXPECT_FALSE(std::filesystem::exists(gone));
     }
 }
+
+struct lookup_failure {
+    const char* how;
+    const char* why;
+};
+
+void PrintTo(const lookup_failure& f, std::ostream* out) { *out << f.how; }
+
+class CrashReportLookupFailure : public ::testing::TestWithParam<lookup_failure> {};
+
+// The names come last: when their lookup faults or hangs (until the report's
+// time limit), everything before them is written, the frames follow without
+// names, and the report and the program end as always.
+TEST_P(CrashReportLookupFailure, FramesFollowWithoutNamesAndTheReportEnds) {
+    qor_test::scratch_directory dir("crash");
+    const helper_run run = run_helper({"null-write"}, work_folder(dir),
+                                      {.binary = QOR_CRASH_HELPER_FAILING_LOOKUP,
+                                       .kind = folder_kind::plain,
+                                       .extra_environment = std::string("QOR_CRASH_LOOKUP=") + GetParam().how});
+    EXPECT_TRUE(ended_by(run, SIGSEGV));
+    const std::string report = read_file(dir / "work/coredump.txt");
+    std::smatch thread;
+    ASSERT_TRUE(std::regex_search(run.output, thread, std::regex("thread ([0-9]+)"))) << run.output;
+    expect_report_layout(report, "c0000005", thread[1], QOR_CRASH_HELPER_FAILING_LOOKUP);
+    EXPECT_EQ(count_of(report, "--end dump--"), 1U);
+    const std::vector<std::string> frames = frame_lines(report);
+    ASSERT_GE(frames.size(), 3U) << report;
+    EXPECT_EQ(frames[0], std::string("(the report was cut short: ") + GetParam().why + ")") << report;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_NE(frames[i].find(" no symbol : 0x"), std::string::npos) << frames[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, CrashReportLookupFailure,
+                         ::testing::Values(lookup_failure{"fault", "a second fault while it was written"},
+                                           lookup_failure{"hang", "the time limit ran out"}),
+                         [](const ::testing::TestParamInfo<lookup_failure>& info) {
+                             return std::string(info.param.how);
+                         });
 
 }  // namespace
