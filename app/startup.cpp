@@ -16,6 +16,7 @@
 #include "app/logoff_relay.h"
 #include "app/logoff_signals.h"
 #include "app/qor_dialog.h"
+#include "core/crash_handler.h"
 #include "core/exception.h"
 #include "core/exit_watcher.h"
 #include "core/init.h"
@@ -126,7 +127,7 @@ void run_program(int argc, char** argv) {
     mirn::init();
     static app_log program_log;  // written by the dialog and its threads until _exit
     start_logoff_signal_thread({log_off, [] { quit_now(program_log); }});
-    // The crash handler is installed here.
+    mirn::install_crash_handler();
     install_exit_callback();
     // The skin data lock is created here, and the skin is loaded from
     // "skin_data.txt" in the program's folder, by the UI layer.

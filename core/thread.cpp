@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 
+#include "core/crash_handler.h"
 #include "core/exception.h"
 #include "core/format.h"
 #include "core/log.h"
@@ -91,7 +92,7 @@ void thread::synchronize() {
 
 void* thread::start_routine(void* self_pointer) {
     auto* self = static_cast<thread*>(self_pointer);
-    // The crash handler for this thread is installed here (crash report).
+    install_crash_handler();
     seed_thread_random();
     if (!self->name_.empty()) {
         log({"thread"}, (format("[%1%] %2%") % current_thread_id() % self->name_).str());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The scripts at the root, as a person calls them: bench.sh lists its
-# benchmarks and refuses an unknown one (both before building anything), and
-# the fuzz runner shows the whole output of a target that fails.
+# benchmarks and refuses an unknown one (both before building anything),
+# package.sh refuses an unknown option, and the fuzz runner shows the whole
+# output of a target that fails.
 #   scripts_test.sh SOURCE_DIR
 set -euo pipefail
 root="$1"
@@ -24,6 +25,12 @@ status=0
 (( status == 2 )) || fail "bench.sh no_such_benchmark exited with $status, not 2"
 grep -q 'no benchmark named "no_such_benchmark"' "$scratch/unknown.txt" ||
     fail "bench.sh does not name the unknown benchmark"
+
+# package.sh refuses an unknown option before building anything.
+status=0
+"$root/package.sh" --no-such-option >"$scratch/package.txt" 2>&1 || status=$?
+(( status == 2 )) || fail "package.sh --no-such-option exited with $status, not 2"
+grep -q 'unknown option "--no-such-option"' "$scratch/package.txt" || fail "package.sh does not name the unknown option"
 
 # A fuzz target that fails keeps all of its output; the others still run.
 mkdir -p "$scratch/fuzz_build/fuzz"
