@@ -162,15 +162,9 @@ void relay_server::schedule_sweep() {
     sweep_timer_.expires_after(std::chrono::seconds(1));
     sweep_timer_.async_wait([this](const asio::error_code& error) {
         if (error) return;
-        const std::int64_t now = mirn::now_ms();
-        const relay_config& config = context_.config;
-        for (const auto& id : context_.sessions.sweep(now, config.grace_period_s * 1000LL,
-                                                       config.unjoined_session_lifetime_s * 1000LL,
-                                                       config.session_lifetime_s * 1000LL)) {
+        for (const auto& id : context_.directory->sweep(mirn::now_ms())) {
             log_line((mirn::format("session %1%: expired") % id).str());
         }
-        context_.joins.sweep(now);
-        context_.all_joins.sweep(now);
         schedule_sweep();
     });
 }
