@@ -196,7 +196,7 @@ void control_calls::rejoin(mirn::packet& arguments, reply_handler reply) {
             if (lookup.unavailable) return reply(directory_unavailable("rejoin"));
             // Another account's session is as good as unknown to this one.
             if (!lookup.found || lookup.found->owner.account != account_) {
-                return reply(refuse_join(what));
+                return refuse_join(what, reply);
             }
             associate(lookup.found, side::desk);
             log_line((mirn::format("session %1%: desk rejoined from %2%") % lookup.found->id %
@@ -214,7 +214,7 @@ void control_calls::join(mirn::packet& arguments, reply_handler reply) {
     const std::string what = "join of unknown session \"" + mirn::loggable(number_text + id) + "\"";
     unless_join_blocked("join", !by_key, reply, [=, this] {
         auto found = on_strand([this, key, what, reply](lookup_result lookup) {
-            reply(joined(lookup, key, what));
+            joined(lookup, key, what, reply);
         });
         if (by_key) {
             context_.directory->find_by_id(id, std::move(found));
@@ -222,22 +222,22 @@ void control_calls::join(mirn::packet& arguments, reply_handler reply) {
                    number_text.find_first_not_of("0123456789") == std::string::npos) {
             context_.directory->find_by_number(std::stoi(number_text), std::move(found));
         } else {
-            reply(refuse_join(what));
+            refuse_join(what, reply);
         }
     });
 }
 
-std::string control_calls::joined(const lookup_result& lookup, const std::string& key,
-                                  const std::string& what) {
-    if (lookup.unavailable) return directory_unavailable("join");
+void control_calls::joined(const lookup_result& lookup, const std::string& key,
+                           const std::string& what, const reply_handler& reply) {
+    if (lookup.unavailable) return reply(directory_unavailable("join"));
     const auto& found = lookup.found;
     // The directory keeps the key's digest only: a key is proven by it.
     if (!found || (!key.empty() && !same_secret(found->key_digest, mirn::session_key_digest(key)))) {
-        return refuse_join(what);
+        return refuse_join(what, reply);
     }
     associate(found, side::client);
     log_line((mirn::format("session %1%: client joined from %2%") % found->id % peer_).str());
-    return done_answer();
+    reply(done_answer());
 }
 
 void control_calls::unless_join_blocked(const char* what, bool by_number, reply_handler reply,
@@ -255,14 +255,15 @@ void control_calls::unless_join_blocked(const char* what, bool by_number, reply_
         }));
 }
 
-std::string control_calls::refuse_join(const std::string& what) {
+void control_calls::refuse_join(const std::string& what, const reply_handler& reply) {
     ++context_.counters.failed_joins;
+    // Answered once counted: the next join, at any relay, sees this failure.
     context_.directory->failed_join(
         peer_, mirn::now_ms(),
-        on_strand([this, text = peer_ + ": " + what + " failed"](std::string begun) {
+        on_strand([this, reply, text = peer_ + ": " + what + " failed"](std::string begun) {
             log_line(text + begun);
+            reply(error_answer(call_error::no_such_session));
         }));
-    return error_answer(call_error::no_such_session);
 }
 
 std::string control_calls::directory_unavailable(const std::string& what) {

@@ -64,8 +64,8 @@ private:
     std::string created(create_result outcome);
     void rejoin(mirn::packet& arguments, reply_handler reply);
     void join(mirn::packet& arguments, reply_handler reply);
-    std::string joined(const lookup_result& lookup, const std::string& key,
-                       const std::string& what);
+    void joined(const lookup_result& lookup, const std::string& key, const std::string& what,
+                const reply_handler& reply);
     std::string end_session();
     std::string server_list() const;
     std::string logged(int call, mirn::packet& arguments);
@@ -81,7 +81,7 @@ private:
     // `handler` wrapped to run on the strand, whatever thread calls it.
     template <class Handler>
     auto on_strand(Handler handler);
-    std::string refuse_join(const std::string& what);
+    void refuse_join(const std::string& what, const reply_handler& reply);
     std::string directory_unavailable(const std::string& what);
     void log_line(const std::string& text) { log_.line(text); }
 

@@ -33,6 +33,11 @@
 //   tls_key          its private key, an unencrypted PEM file       (none)
 //   admin_port       an operator's port on 127.0.0.1 only; 0 = a free
 //                    port; without the key no admin port       (none)
+//   redis            host:port of a Redis server that relays share their
+//                    sessions and failed-join counts in; none = in memory (none)
+//   redis_password   the password that Redis asks for            (none)
+//   public_address   host:port under which programs reach this relay; other
+//                    relays send a session's streams there (needed with redis)
 
 #include <cstdint>
 #include <map>
@@ -70,6 +75,10 @@ struct relay_config {
     std::string tls_cert;
     std::string tls_key;
     std::optional<std::uint16_t> admin_port;
+    std::string redis_host;  // empty: sessions live in memory
+    std::uint16_t redis_port = 0;
+    std::string redis_password;
+    std::string public_address;
 };
 
 // Reads the settings; a value that makes no sense throws std::invalid_argument

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "relay/admin_connection.h"
 #include "relay/opening_router.h"
+#include "relay/redis_directory.h"
 #include "relay/stream_operations.h"
 #include "relay/tls_context.h"
 
@@ -44,9 +45,14 @@ std::size_t connection_limit(const relay_config& config) {
 }  // namespace
 
 relay_server::relay_server(relay_config config)
-    : context_(config, connection_limit(config)) {}
+    : context_(config, connection_limit(config)) {
+    if (!context_.config.redis_host.empty()) {
+        context_.directory = std::make_unique<redis_directory>(io_, context_.sessions, context_.config);
+    }
+}
 
-relay_server::~relay_server() = default;
+// The directory may use the event loop: it goes before the loop does.
+relay_server::~relay_server() { context_.directory.reset(); }
 
 std::unique_ptr<asio::ip::tcp::acceptor> relay_server::open_acceptor(
     const asio::ip::address& address, std::uint16_t port, const char* kind) {
@@ -79,6 +85,7 @@ void relay_server::listen() {
         admin_acceptor_ =
             open_acceptor(asio::ip::address_v4::loopback(), *config.admin_port, "admin");
     }
+    log_line("sessions: " + context_.directory->description());
     log_line((mirn::format("connections: at most %1% in all, %2% per address") %
               context_.connections->max_total() % config.max_connections_per_address).str());
 }
