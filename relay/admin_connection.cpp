@@ -85,7 +85,7 @@ std::string admin_connection::end_session(const admin_command& command) {
     for (const side which : {side::desk, side::client}) {
         if (const auto end = context_.sessions.stream_of(number, which)) end->call_peer(notice);
     }
-    context_.sessions.retire(s);
+    context_.directory->retire(s);
     log_line((mirn::format("session %1%: ended by the operator") % s->id).str());
     return "ok";
 }

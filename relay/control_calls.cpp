@@ -10,6 +10,7 @@
 #include "core/md5.h"
 #include "core/string_map_packet.h"
 #include "relay/secure_random.h"
+#include "rpt/session_request.h"
 
 namespace relay {
 namespace {
@@ -30,6 +31,9 @@ const char* refusal_text(create_refusal why) {
         case create_refusal::no_free_number: return "no free session number";
         case create_refusal::address_limit: return "this address holds too many sessions";
         case create_refusal::account_limit: return "this account holds too many sessions";
+        case create_refusal::directory_unavailable:
+            return "the session directory cannot be reached: new sessions are refused until it "
+                   "is back";
         case create_refusal::none: break;
     }
     return "refused";
@@ -55,48 +59,56 @@ std::string error_answer(int code) {
     return answer;
 }
 
-control_calls::control_calls(relay_context& context, connection_log& log)
-    : context_(context), log_(log), peer_(log.peer()) {}
+control_calls::control_calls(relay_context& context, connection_log& log,
+                             strand_poster on_strand)
+    : context_(context), log_(log), peer_(log.peer()), on_strand_(std::move(on_strand)) {}
+
+template <class Handler>
+auto control_calls::on_strand(Handler handler) {
+    return [post = on_strand_, handler = std::move(handler)](auto result) {
+        post([handler, result = std::move(result)]() mutable { handler(std::move(result)); });
+    };
+}
 
 control_calls::~control_calls() {
     if (session_) context_.sessions.release(session_, mirn::now_ms());
 }
 
-std::string control_calls::answer(const mirn::packet& request) {
+void control_calls::answer(const mirn::packet& request, reply_handler reply) {
     mirn::packet arguments = request;
     try {
         const int call = mirn::pop<int>(arguments);
-        return dispatch(call, arguments);
+        dispatch(call, arguments, reply);
     } catch (const mirn::exception& e) {
         log_line((mirn::format("%1%: unreadable control call: %2%") % peer_ %
                   mirn::loggable(e.full_text())).str());
-        return error_answer(call_error::bad_request);
+        reply(error_answer(call_error::bad_request));
     }
 }
 
-std::string control_calls::dispatch(int call, mirn::packet& arguments) {
+void control_calls::dispatch(int call, mirn::packet& arguments, const reply_handler& reply) {
     switch (call) {
-        case 8: return challenge();
-        case 9: return login(arguments);
+        case 8: return reply(challenge());
+        case 9: return reply(login(arguments));
         case 10: {
             mirn::packet result;
             mirn::push(result, login_needed());
-            return result_answer(std::move(result));
+            return reply(result_answer(std::move(result)));
         }
-        case 11: return create_session();
-        case 13: case 16: case 18: case 24: case 31: return logged(call, arguments);
-        case 21: return rejoin(arguments);
-        case 22: return end_session();
-        case 23: return done_answer();
-        case 25: return desk_options(arguments);
-        case 27: return server_list();
+        case 11: return create_session(reply);
+        case 13: case 16: case 18: case 24: case 31: return reply(logged(call, arguments));
+        case 21: return rejoin(arguments, reply);
+        case 22: return reply(end_session());
+        case 23: return reply(done_answer());
+        case 25: return reply(desk_options(arguments));
+        case 27: return reply(server_list());
         case 29:
-            return result_answer(
-                context_.plugin_catalog.results(static_cast<std::int64_t>(mirn::now_ms())));
-        case 30: return join(arguments);
+            return reply(result_answer(
+                context_.plugin_catalog.results(static_cast<std::int64_t>(mirn::now_ms()))));
+        case 30: return join(arguments, reply);
         default:
             log_line((mirn::format("%1%: unknown control call %2%") % peer_ % call).str());
-            return error_answer(call_error::unknown_call);
+            return reply(error_answer(call_error::unknown_call));
     }
 }
 
@@ -138,14 +150,19 @@ void control_calls::associate(std::shared_ptr<session> s, side which) {
     side_ = which;
 }
 
-std::string control_calls::create_session() {
-    if (login_needed()) return error_answer(call_error::login_required);
+void control_calls::create_session(reply_handler reply) {
+    if (login_needed()) return reply(error_answer(call_error::login_required));
     if (sessions_created_ >= context_.config.max_sessions_per_connection) {
         log_line((mirn::format("%1%: session refused: this connection created %2% already") %
                   peer_ % sessions_created_).str());
-        return error_answer(call_error::no_free_session);
+        return reply(error_answer(call_error::no_free_session));
     }
-    auto outcome = context_.sessions.create(mirn::now_ms(), session_owner{peer_, account_});
+    context_.directory->create(
+        mirn::now_ms(), session_owner{peer_, account_},
+        on_strand([this, reply](create_result outcome) { reply(created(std::move(outcome))); }));
+}
+
+std::string control_calls::created(create_result outcome) {
     if (!outcome.created) {
         log_line((mirn::format("%1%: session refused: %2%") % peer_ % refusal_text(outcome.refusal))
                      .str());
@@ -170,57 +187,89 @@ std::string control_calls::create_session() {
     return result_answer(std::move(result));
 }
 
-std::string control_calls::rejoin(mirn::packet& arguments) {
+void control_calls::rejoin(mirn::packet& arguments, reply_handler reply) {
     const auto id = mirn::pop<std::string>(arguments);
-    if (login_needed()) return error_answer(call_error::login_required);
-    if (join_blocked("rejoin", false)) return error_answer(call_error::too_many_failures);
-    auto found = context_.sessions.find_by_id(id);
-    // Another account's session is as good as unknown to this one.
-    if (!found || found->owner.account != account_) {
-        return refuse_join("rejoin of unknown session \"" + mirn::loggable(id) + "\"");
-    }
-    associate(found, side::desk);
-    log_line((mirn::format("session %1%: desk rejoined from %2%") % found->id % peer_).str());
-    return done_answer();
+    if (login_needed()) return reply(error_answer(call_error::login_required));
+    unless_join_blocked("rejoin", false, reply, [this, id, reply] {
+        context_.directory->find_by_id(id, on_strand([this, id, reply](lookup_result lookup) {
+            const std::string what = "rejoin of unknown session \"" + mirn::loggable(id) + "\"";
+            if (lookup.unavailable) return reply(directory_unavailable("rejoin"));
+            // Another account's session is as good as unknown to this one.
+            if (!lookup.found || lookup.found->owner.account != account_) {
+                return refuse_join(what, reply);
+            }
+            associate(lookup.found, side::desk);
+            log_line((mirn::format("session %1%: desk rejoined from %2%") % lookup.found->id %
+                      peer_).str());
+            reply(done_answer());
+        }));
+    });
 }
 
-std::string control_calls::join(mirn::packet& arguments) {
+void control_calls::join(mirn::packet& arguments, reply_handler reply) {
     const auto key = mirn::pop<std::string>(arguments);
     const auto id = mirn::pop<std::string>(arguments);
     const auto number_text = mirn::pop<std::string>(arguments);
     const bool by_key = !id.empty() && !key.empty();
-    if (join_blocked("join", !by_key)) return error_answer(call_error::too_many_failures);
-    std::shared_ptr<session> found;
-    if (by_key) {
-        found = context_.sessions.find_by_id(id);
-        if (found && !same_secret(found->key, key)) found = nullptr;
-    } else if (!number_text.empty() && number_text.size() <= 5 &&
-               number_text.find_first_not_of("0123456789") == std::string::npos) {
-        found = context_.sessions.find_by_number(std::stoi(number_text));
-    }
-    if (!found) {
-        return refuse_join("join of unknown session \"" + mirn::loggable(number_text + id) + "\"");
+    const std::string what = "join of unknown session \"" + mirn::loggable(number_text + id) + "\"";
+    unless_join_blocked("join", !by_key, reply, [=, this] {
+        auto found = on_strand([this, key, what, reply](lookup_result lookup) {
+            joined(lookup, key, what, reply);
+        });
+        if (by_key) {
+            context_.directory->find_by_id(id, std::move(found));
+        } else if (!number_text.empty() && number_text.size() <= 5 &&
+                   number_text.find_first_not_of("0123456789") == std::string::npos) {
+            context_.directory->find_by_number(std::stoi(number_text), std::move(found));
+        } else {
+            refuse_join(what, reply);
+        }
+    });
+}
+
+void control_calls::joined(const lookup_result& lookup, const std::string& key,
+                           const std::string& what, const reply_handler& reply) {
+    if (lookup.unavailable) return reply(directory_unavailable("join"));
+    const auto& found = lookup.found;
+    // The directory keeps the key's digest only: a key is proven by it.
+    if (!found || (!key.empty() && !same_secret(found->key_digest, mirn::session_key_digest(key)))) {
+        return refuse_join(what, reply);
     }
     associate(found, side::client);
     log_line((mirn::format("session %1%: client joined from %2%") % found->id % peer_).str());
-    return done_answer();
+    reply(done_answer());
 }
 
-bool control_calls::join_blocked(const char* what, bool by_number) {
-    const auto block = context_.join_blocked(peer_, by_number, mirn::now_ms());
-    if (block == relay_context::join_block::none) return false;
+void control_calls::unless_join_blocked(const char* what, bool by_number, reply_handler reply,
+                                        std::function<void()> then) {
+    context_.directory->join_blocked(
+        peer_, by_number, mirn::now_ms(),
+        on_strand([this, what, reply, then](join_block block) {
+            if (block == join_block::none) return then();
+            if (block == join_block::unavailable) return reply(directory_unavailable(what));
+            ++context_.counters.failed_joins;
+            log_line((mirn::format("%1%: %2% refused, too many failed joins %3%") % peer_ % what %
+                      (block == join_block::address ? "from this address" : "from all addresses"))
+                         .str());
+            reply(error_answer(call_error::too_many_failures));
+        }));
+}
+
+void control_calls::refuse_join(const std::string& what, const reply_handler& reply) {
     ++context_.counters.failed_joins;
-    log_line((mirn::format("%1%: %2% refused, too many failed joins %3%") % peer_ % what %
-              (block == relay_context::join_block::address ? "from this address"
-                                                           : "from all addresses"))
-                 .str());
-    return true;
+    // Answered once counted: the next join, at any relay, sees this failure.
+    context_.directory->failed_join(
+        peer_, mirn::now_ms(),
+        on_strand([this, reply, text = peer_ + ": " + what + " failed"](std::string begun) {
+            log_line(text + begun);
+            reply(error_answer(call_error::no_such_session));
+        }));
 }
 
-std::string control_calls::refuse_join(const std::string& what) {
-    const std::string begun = context_.failed_join(peer_, mirn::now_ms());
-    log_line((mirn::format("%1%: %2% failed%3%") % peer_ % what % begun).str());
-    return error_answer(call_error::no_such_session);
+std::string control_calls::directory_unavailable(const std::string& what) {
+    log_line((mirn::format("%1%: %2% refused: the session directory (%3%) cannot be reached") %
+              peer_ % what % context_.directory->description()).str());
+    return error_answer(call_error::no_free_session);
 }
 
 std::string control_calls::end_session() {
@@ -231,7 +280,7 @@ std::string control_calls::end_session() {
         return error_answer(call_error::not_allowed);
     }
     log_line((mirn::format("session %1%: ended by %2%") % session_->id % peer_).str());
-    context_.sessions.retire(session_);
+    context_.directory->retire(session_);
     return done_answer();
 }
 

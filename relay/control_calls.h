@@ -11,6 +11,7 @@
 // that is logged in, and only associates the connection with it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,13 +36,19 @@ constexpr int no_such_session = 16;    // ("no session")
 
 class control_calls {
 public:
-    control_calls(relay_context& context, connection_log& log);
+    // Delivers one answer body, on the connection's strand.
+    using reply_handler = std::function<void(std::string)>;
+    // Runs a task on the connection's strand, keeping the connection alive.
+    using strand_poster = std::function<void(std::function<void()>)>;
+
+    control_calls(relay_context& context, connection_log& log, strand_poster on_strand);
     ~control_calls();
     control_calls(const control_calls&) = delete;
     control_calls& operator=(const control_calls&) = delete;
 
-    // The answer body to one request body; never throws for bad input.
-    std::string answer(const mirn::packet& request);
+    // Answers one request body through `reply`, at once or once the
+    // session directory has answered; never throws for bad input.
+    void answer(const mirn::packet& request, reply_handler reply);
 
     // The session this connection created, rejoined or joined, and its side.
     const std::shared_ptr<session>& current_session() const { return session_; }
@@ -50,28 +57,38 @@ public:
     void key_proven() { desk_owned_ = true; }
 
 private:
-    std::string dispatch(int call, mirn::packet& arguments);
+    void dispatch(int call, mirn::packet& arguments, const reply_handler& reply);
     std::string challenge();
     std::string login(mirn::packet& arguments);
-    std::string create_session();
-    std::string rejoin(mirn::packet& arguments);
-    std::string join(mirn::packet& arguments);
+    void create_session(reply_handler reply);
+    std::string created(create_result outcome);
+    void rejoin(mirn::packet& arguments, reply_handler reply);
+    void join(mirn::packet& arguments, reply_handler reply);
+    void joined(const lookup_result& lookup, const std::string& key, const std::string& what,
+                const reply_handler& reply);
     std::string end_session();
     std::string server_list() const;
     std::string logged(int call, mirn::packet& arguments);
     std::string desk_options(mirn::packet& arguments);
     bool login_needed() const;
     void associate(std::shared_ptr<session> s, side which);
-    // Whether a join or rejoin may not be tried now, because this address
-    // failed too often or, for a join by session number, all addresses
-    // together did; a refusal is counted and logged as `what`.
-    bool join_blocked(const char* what, bool by_number);
-    std::string refuse_join(const std::string& what);
+    // Runs `then` on the strand when a join or rejoin may be tried now;
+    // otherwise answers the refusal: this address failed too often or, for
+    // a join by session number, all addresses together did (counted and
+    // logged as `what`), or the directory cannot be asked.
+    void unless_join_blocked(const char* what, bool by_number, reply_handler reply,
+                             std::function<void()> then);
+    // `handler` wrapped to run on the strand, whatever thread calls it.
+    template <class Handler>
+    auto on_strand(Handler handler);
+    void refuse_join(const std::string& what, const reply_handler& reply);
+    std::string directory_unavailable(const std::string& what);
     void log_line(const std::string& text) { log_.line(text); }
 
     relay_context& context_;
     connection_log& log_;
     const std::string& peer_;
+    const strand_poster on_strand_;
     std::string challenge_;
     std::string account_;  // the logged-in account, when there is one
     bool logged_in_ = false;

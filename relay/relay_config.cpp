@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "core/text.h"
@@ -73,6 +74,29 @@ std::map<std::string, std::string> read_accounts(const sys::ini_file& file) {
     return accounts;
 }
 
+// "host:port" with a host and a port number.
+std::pair<std::string, std::uint16_t> read_host_port(const char* key, const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) bad_value(key, text, "not host:port");
+    const std::uint16_t port = parse_port(key, text.substr(colon + 1), text);
+    if (port == 0) bad_value(key, text, "port 0 cannot be reached");
+    return {text.substr(0, colon), port};
+}
+
+void read_shared_directory(const sys::ini_file& file, relay_config& config) {
+    config.public_address = xstd::trim(" \t", file.read_string(section, "public_address", ""));
+    config.redis_password = file.read_string(section, "redis_password", "");
+    const std::string redis = xstd::trim(" \t", file.read_string(section, "redis", ""));
+    if (redis.empty()) return;
+    std::tie(config.redis_host, config.redis_port) = read_host_port("redis", redis);
+    if (config.public_address.empty()) {
+        bad_value("redis", redis,
+                  "relays that share a Redis need public_address = host:port, the address "
+                  "programs reach this relay at");
+    }
+    read_host_port("public_address", config.public_address);
+}
+
 }  // namespace
 
 relay_config read_relay_config(const sys::ini_file& file) {
@@ -117,6 +141,7 @@ relay_config read_relay_config(const sys::ini_file& file) {
         bad_value("udp_port", std::to_string(*config.udp_port), "it must be one of the TCP ports");
     }
     config.udp_max_peers = read_at_least(file, "udp_max_peers", config.udp_max_peers, 1);
+    read_shared_directory(file, config);
     return config;
 }
 

@@ -37,6 +37,11 @@
 //                    that entry is 0, the number the kernel chose for
 //                    it); without the key no UDP               (none)
 //   udp_max_peers    reliable-UDP peers at once; further SYNs are reset (1024)
+//   redis            host:port of a Redis server that relays share their
+//                    sessions and failed-join counts in; none = in memory (none)
+//   redis_password   the password that Redis asks for            (none)
+//   public_address   host:port under which programs reach this relay; other
+//                    relays send a session's streams there (needed with redis)
 
 #include <cstdint>
 #include <map>
@@ -76,6 +81,10 @@ struct relay_config {
     std::optional<std::uint16_t> admin_port;
     std::optional<std::uint16_t> udp_port;
     int udp_max_peers = 1024;
+    std::string redis_host;  // empty: sessions live in memory
+    std::uint16_t redis_port = 0;
+    std::string redis_password;
+    std::string public_address;
 };
 
 // Reads the settings; a value that makes no sense throws std::invalid_argument

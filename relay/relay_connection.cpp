@@ -37,7 +37,7 @@ relay_connection::relay_connection(relay_context& context,
       peer_(stream_->peer()),
       admission_(std::move(admission)),
       budget_timer_(strand_),
-      calls_(context, log_),
+      calls_(context, log_, [this](std::function<void()> task) { post_to_strand(std::move(task)); }),
       downloads_(context.config.package_folder),
       call_budget_(context.config.max_calls_per_second,
                    call_burst(context.config.max_calls_per_second)) {
@@ -46,6 +46,10 @@ relay_connection::relay_connection(relay_context& context,
 }
 
 relay_connection::~relay_connection() { --context_.counters.open_connections; }
+
+void relay_connection::post_to_strand(std::function<void()> task) {
+    asio::post(strand_, [self = shared_from_this(), task = std::move(task)] { task(); });
+}
 
 void relay_connection::start() {
     asio::post(strand_, [self = shared_from_this()] {
@@ -292,8 +296,11 @@ void relay_connection::rpc_message(std::string_view message) {
         }
         return;
     }
-    const std::string result = calls_.answer(mirn::packet(parsed.body));
-    send_frame(0, mirn::packet_lines::frame(mirn::rpc_message::answer(parsed.call_word, result)));
+    calls_.answer(mirn::packet(parsed.body),
+                  [self = shared_from_this(), word = parsed.call_word](const std::string& result) {
+                      self->send_frame(0, mirn::packet_lines::frame(
+                                              mirn::rpc_message::answer(word, result)));
+                  });
 }
 
 bool relay_connection::call_peer(const std::string& text) {
@@ -324,13 +331,45 @@ void relay_connection::stream_bytes(std::string_view bytes) {
 }
 
 void relay_connection::take_handshake(std::string_view bytes) {
+    if (handshake_pending_) {
+        // Bytes that follow a handshake while the directory is asked wait with it.
+        if (held_after_handshake_.size() + bytes.size() > max_held) {
+            close_now("more stream bytes than the bound follow a session handshake");
+        } else {
+            held_after_handshake_.append(bytes);
+        }
+        return;
+    }
     std::string rest;
     const auto request = handshake_.push(bytes, rest);
     if (!request) return;
     handshake_.reset();
-    const std::int64_t now = mirn::now_ms();
+    handshake_pending_ = true;
+    held_after_handshake_ = std::move(rest);
+    context_.directory->join_blocked(
+        peer_, !request->by_id(), mirn::now_ms(),
+        [self = shared_from_this(), request = *request](join_block block) {
+            self->post_to_strand([self, request, block] {
+                self->handshake_pending_ = false;
+                self->finish_handshake(request, block,
+                                       std::exchange(self->held_after_handshake_, {}));
+            });
+        });
+}
+
+void relay_connection::finish_handshake(const session_handshake& request, join_block block,
+                                        const std::string& rest) {
+    {
+        std::lock_guard guard(write_lock_);
+        if (closed_) return;
+    }
     const auto& s = calls_.current_session();
-    if (context_.join_blocked(peer_, !request->by_id(), now) != relay_context::join_block::none) {
+    if (block == join_block::unavailable) {
+        refuse_handshake("HTTP/1.0 503 The session directory cannot be reached",
+                         "the session directory cannot be reached");
+        return;
+    }
+    if (block != join_block::none) {
         ++context_.counters.failed_joins;
         refuse_handshake("HTTP/1.0 429 Too many failed joins", "too many failed joins");
         return;
@@ -340,14 +379,21 @@ void relay_connection::take_handshake(std::string_view bytes) {
                          "no session call on this connection");
         return;
     }
-    const bool key_proven = request->by_id() && s->is_proven_by(request->id, request->key_digest);
-    const bool number_matches = !request->by_id() && request->port && *request->port == s->number;
+    const bool key_proven = request.by_id() && s->is_proven_by(request.id, request.key_digest);
+    const bool number_matches = !request.by_id() && request.port && *request.port == s->number;
     const side which = calls_.current_side();
     const attach_result admission = key_proven || number_matches
                                         ? context_.sessions.admits(s, which, key_proven)
                                         : attach_result::ended;
     if (admission != attach_result::waiting) {
         refuse_stream(admission, key_proven || number_matches);
+        return;
+    }
+    // Another relay holds the desk's stream: this side meets it there.
+    if (const std::string holder = context_.sessions.holder_elsewhere(*s); !holder.empty()) {
+        send_frame(1, "HTTP/1.0 307 Temporary Redirect\r\nLocation: " + holder + "\r\n\r\n");
+        log_line((mirn::format("session %1%: %2% stream from %3% sent to the relay at %4%") %
+                  s->id % side_name(which) % peer_ % holder).str());
         return;
     }
     // The answer goes out before any byte of the partner.
@@ -360,6 +406,7 @@ void relay_connection::take_handshake(std::string_view bytes) {
     stream_side_ = which;
     context_.sessions.hold(s);
     if (key_proven) calls_.key_proven();
+    if (which == side::desk) context_.directory->desk_attached(s);
     log_line((mirn::format("session %1%: %2% stream from %3% accepted") % s->id %
               side_name(stream_side_) % peer_).str());
     switch (context_.sessions.attach_stream(s, stream_side_, shared_from_this(), key_proven)) {
@@ -389,7 +436,14 @@ void relay_connection::refuse_stream(attach_result why, bool names_session) {
         close_now("the session has ended");
         return;
     }
-    refuse_handshake(status_line, reason + context_.failed_join(peer_, mirn::now_ms()));
+    ++context_.counters.failed_joins;
+    context_.directory->failed_join(
+        peer_, mirn::now_ms(),
+        [self = shared_from_this(), status_line, reason](std::string begun) {
+            self->post_to_strand([self, status_line, why = reason + begun] {
+                self->refuse_handshake(status_line, why);
+            });
+        });
 }
 
 void relay_connection::refuse_handshake(const char* status_line, const std::string& why) {

@@ -103,7 +103,12 @@ private:
     void close(std::string why);
     void close_now(const std::string& why);
 
+    // From any thread: runs `task` on the strand, keeping this connection alive.
+    void post_to_strand(std::function<void()> task);
     void take_handshake(std::string_view bytes);
+    // Once the directory said whether joins from this peer are refused now.
+    void finish_handshake(const session_handshake& request, join_block block,
+                          const std::string& rest);
     void refuse_handshake(const char* status_line, const std::string& why);
     // Refuses a handshake that did not prove the key, or (`names_session`
     // false) named no session of this connection.
@@ -131,6 +136,9 @@ private:
     unsigned paused_ = 0;
     mirn::rate_budget call_budget_;
     std::shared_ptr<session> stream_session_;
+    // A handshake waits for the directory; the stream bytes after it wait too.
+    bool handshake_pending_ = false;
+    std::string held_after_handshake_;
     side stream_side_ = side::desk;
 
     // The relay's own calls to the program; guards itself.

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "relay/admin_connection.h"
 #include "relay/opening_router.h"
+#include "relay/redis_directory.h"
 #include "relay/stream_operations.h"
 #include "relay/tls_context.h"
 
@@ -44,9 +45,14 @@ std::size_t connection_limit(const relay_config& config) {
 }  // namespace
 
 relay_server::relay_server(relay_config config)
-    : context_(config, connection_limit(config)) {}
+    : context_(config, connection_limit(config)) {
+    if (!context_.config.redis_host.empty()) {
+        context_.directory = std::make_unique<redis_directory>(io_, context_.sessions, context_.config);
+    }
+}
 
-relay_server::~relay_server() = default;
+// The directory may use the event loop: it goes before the loop does.
+relay_server::~relay_server() { context_.directory.reset(); }
 
 std::unique_ptr<asio::ip::tcp::acceptor> relay_server::open_acceptor(
     const asio::ip::address& address, std::uint16_t port, const char* kind) {
@@ -89,6 +95,7 @@ void relay_server::listen() {
         admin_acceptor_ =
             open_acceptor(asio::ip::address_v4::loopback(), *config.admin_port, "admin");
     }
+    log_line("sessions: " + context_.directory->description());
     log_line((mirn::format("connections: at most %1% in all, %2% per address") %
               context_.connections->max_total() % config.max_connections_per_address).str());
 }
@@ -177,15 +184,9 @@ void relay_server::schedule_sweep() {
     sweep_timer_.expires_after(std::chrono::seconds(1));
     sweep_timer_.async_wait([this](const asio::error_code& error) {
         if (error) return;
-        const std::int64_t now = mirn::now_ms();
-        const relay_config& config = context_.config;
-        for (const auto& id : context_.sessions.sweep(now, config.grace_period_s * 1000LL,
-                                                       config.unjoined_session_lifetime_s * 1000LL,
-                                                       config.session_lifetime_s * 1000LL)) {
+        for (const auto& id : context_.directory->sweep(mirn::now_ms())) {
             log_line((mirn::format("session %1%: expired") % id).str());
         }
-        context_.joins.sweep(now);
-        context_.all_joins.sweep(now);
         schedule_sweep();
     });
 }

@@ -49,22 +49,66 @@ int session_registry::free_number_locked() const {
     return number;
 }
 
-create_result session_registry::create(std::int64_t now_ms, session_owner owner) {
+namespace {
+
+std::shared_ptr<session> fresh_session(std::int64_t now_ms, std::uint16_t second) {
     auto created = std::make_shared<session>();
     created->key = random_hex(key_bytes);
     created->key_digest = mirn::session_key_digest(created->key);
-    created->second = static_cast<std::uint16_t>(1 + random_below(65535));
+    created->second = second;
     created->created_ms = now_ms;
     created->holders = 1;
-    std::lock_guard guard(lock_);
+    return created;
+}
+
+std::uint16_t random_second() { return static_cast<std::uint16_t>(1 + random_below(65535)); }
+
+}  // namespace
+
+create_refusal session_registry::quota_refusal_locked(const session_owner& owner) const {
     if (at_limit(per_address_, owner.address, quota_.per_address)) {
-        return {nullptr, create_refusal::address_limit};
+        return create_refusal::address_limit;
     }
     if (!owner.account.empty() && at_limit(per_account_, owner.account, quota_.per_account)) {
-        return {nullptr, create_refusal::account_limit};
+        return create_refusal::account_limit;
+    }
+    return create_refusal::none;
+}
+
+create_refusal session_registry::quota_refusal(const session_owner& owner) const {
+    std::lock_guard guard(lock_);
+    return quota_refusal_locked(owner);
+}
+
+int session_registry::free_number() const {
+    std::lock_guard guard(lock_);
+    return free_number_locked();
+}
+
+create_result session_registry::create(std::int64_t now_ms, session_owner owner) {
+    auto created = fresh_session(now_ms, random_second());
+    std::lock_guard guard(lock_);
+    if (const auto refusal = quota_refusal_locked(owner); refusal != create_refusal::none) {
+        return {nullptr, refusal};
     }
     const int number = free_number_locked();
     if (number < 0) return {nullptr, create_refusal::no_free_number};
+    return enter_locked(std::move(created), number, std::move(owner));
+}
+
+create_result session_registry::create_numbered(std::int64_t now_ms, session_owner owner,
+                                                std::uint16_t number, std::uint16_t second) {
+    auto created = fresh_session(now_ms, second);
+    std::lock_guard guard(lock_);
+    if (const auto refusal = quota_refusal_locked(owner); refusal != create_refusal::none) {
+        return {nullptr, refusal};
+    }
+    if (by_number_.count(number)) return {nullptr, create_refusal::no_free_number};
+    return enter_locked(std::move(created), number, std::move(owner));
+}
+
+create_result session_registry::enter_locked(std::shared_ptr<session> created, int number,
+                                             session_owner owner) {
     created->number = static_cast<std::uint16_t>(number);
     created->id = std::to_string(created->number) + ":" + std::to_string(created->second);
     ++per_address_[owner.address];
@@ -73,6 +117,57 @@ create_result session_registry::create(std::int64_t now_ms, session_owner owner)
     by_number_[created->number] = created;
     by_id_[created->id] = created;
     return {created, create_refusal::none};
+}
+
+std::shared_ptr<session> session_registry::adopt(const session_record& record,
+                                                 const std::string& holder_elsewhere) {
+    std::lock_guard guard(lock_);
+    if (const auto known = by_id_.find(record.id); known != by_id_.end()) {
+        known->second->holder_elsewhere = holder_elsewhere;
+        known->second->client_joined = known->second->client_joined || record.client_joined;
+        return known->second;
+    }
+    if (const auto stale = by_number_.find(record.number); stale != by_number_.end()) {
+        end_locked(std::shared_ptr<session>(stale->second), "the session number was given anew");
+    }
+    auto adopted = std::make_shared<session>();
+    adopted->number = record.number;
+    adopted->second = record.second;
+    adopted->id = record.id;
+    adopted->key_digest = record.key_digest;
+    adopted->owner.account = record.account;
+    adopted->created_ms = record.created_ms;
+    adopted->idle_since_ms = record.created_ms;
+    adopted->client_joined = record.client_joined;
+    adopted->holder_elsewhere = holder_elsewhere;
+    adopted->counted = false;
+    by_number_[adopted->number] = adopted;
+    by_id_[adopted->id] = adopted;
+    return adopted;
+}
+
+session_record session_registry::record_of(const session& s, const std::string& holder) const {
+    std::lock_guard guard(lock_);
+    return session_record{s.number,      s.second, s.id,         s.key_digest, s.owner.account,
+                          holder,        s.created_ms, s.client_joined};
+}
+
+std::string session_registry::holder_elsewhere(const session& s) const {
+    std::lock_guard guard(lock_);
+    return s.holder_elsewhere;
+}
+
+void session_registry::set_holder_elsewhere(session& s, std::string holder) {
+    std::lock_guard guard(lock_);
+    s.holder_elsewhere = std::move(holder);
+}
+
+std::vector<std::shared_ptr<session>> session_registry::all() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::shared_ptr<session>> sessions;
+    sessions.reserve(by_number_.size());
+    for (const auto& [number, s] : by_number_) sessions.push_back(s);
+    return sessions;
 }
 
 std::shared_ptr<session> session_registry::find_by_number(int number) const {
@@ -157,8 +252,13 @@ void session_registry::detach_stream(const std::shared_ptr<session>& s, side whi
 }
 
 void session_registry::remove_locked(const std::shared_ptr<session>& s) {
-    by_number_.erase(s->number);
-    by_id_.erase(s->id);
+    if (const auto found = by_number_.find(s->number); found != by_number_.end() && found->second == s) {
+        by_number_.erase(found);
+    }
+    if (const auto found = by_id_.find(s->id); found != by_id_.end() && found->second == s) {
+        by_id_.erase(found);
+    }
+    if (!s->counted) return;
     count_down(per_address_, s->owner.address);
     if (!s->owner.account.empty()) count_down(per_account_, s->owner.account);
 }

@@ -42,6 +42,12 @@ struct session {
     std::int64_t idle_since_ms = 0;
     bool ended = false;
     bool client_joined = false;  // a client's stream was joined to the desk's once
+    // Where another relay holds the desk's stream (host:port); empty when
+    // this relay does or nobody does.
+    std::string holder_elsewhere;
+    // Counted against its owner's quota (created here, not learnt from a
+    // shared directory).
+    bool counted = true;
 
     // Whether a handshake's decoded id and key digest are this session's
     // (the digest compared in constant time).
@@ -54,7 +60,25 @@ struct session_quota {
     int per_account = 0;
 };
 
-enum class create_refusal { none, no_free_number, address_limit, account_limit };
+enum class create_refusal {
+    none,
+    no_free_number,
+    address_limit,
+    account_limit,
+    directory_unavailable,  // the shared session directory cannot be reached
+};
+
+// What a shared directory keeps of a session.
+struct session_record {
+    std::uint16_t number = 0;
+    std::uint16_t second = 0;
+    std::string id;
+    std::string key_digest;
+    std::string account;
+    std::string holder;  // the relay that holds the desk's stream (host:port)
+    std::int64_t created_ms = 0;
+    bool client_joined = false;
+};
 
 struct create_result {
     std::shared_ptr<session> created;  // held once by its creator; empty when refused
@@ -75,6 +99,25 @@ public:
 
     // A new session with an unused random number and a fresh key.
     create_result create(std::int64_t now_ms, session_owner owner);
+    // A new session with `number` and `second` (claimed in a shared
+    // directory), when the owner's quota allows and no local session has
+    // that number.
+    create_result create_numbered(std::int64_t now_ms, session_owner owner, std::uint16_t number,
+                                  std::uint16_t second);
+    // Why `owner` may not create a session now (none: it may).
+    create_refusal quota_refusal(const session_owner& owner) const;
+    // A random number that no local session has; -1 when all are taken.
+    int free_number() const;
+    // The local session of `record`: the one with its id, or a new one that
+    // replaces a stale local session with its number. Takes the record's
+    // holder and whether a client joined.
+    std::shared_ptr<session> adopt(const session_record& record, const std::string& holder_elsewhere);
+    // The record of `s` as a shared directory keeps it.
+    session_record record_of(const session& s, const std::string& holder) const;
+    std::string holder_elsewhere(const session& s) const;
+    void set_holder_elsewhere(session& s, std::string holder);
+    // Every live local session.
+    std::vector<std::shared_ptr<session>> all() const;
     std::shared_ptr<session> find_by_number(int number) const;
     std::shared_ptr<session> find_by_id(const std::string& id) const;
 
@@ -109,6 +152,9 @@ public:
 
 private:
     attach_result refusal_locked(const session& s, side which, bool key_proven) const;
+    create_refusal quota_refusal_locked(const session_owner& owner) const;
+    // Fills in and enters a new session; the caller checked the quota.
+    create_result enter_locked(std::shared_ptr<session> created, int number, session_owner owner);
     // A random number no live session has; -1 when all are taken.
     int free_number_locked() const;
     // Takes `s` out of the tables and the owners' counts.

@@ -85,7 +85,9 @@ mirn::session_verdict::outcome relay_client::handshake(int port, const std::stri
     stream_ = mirn::object<transport_test::recording_sink>(new transport_test::recording_sink);
     session_ = mirn::object<rptSession>(new rptSession(stream_, false));
     session_->start(port, id, key, mux_->sub_channel_1(session_));
-    return mirn::judge_session_response(session_->wait_for_response(10)).result;
+    const auto verdict = mirn::judge_session_response(session_->wait_for_response(10));
+    location_ = verdict.location;
+    return verdict.result;
 }
 
 std::string relay_client::stream_bytes() const {

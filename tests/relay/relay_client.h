@@ -71,6 +71,8 @@ public:
     // The session handshake on sub-channel 1; returns the verdict.
     mirn::session_verdict::outcome handshake(int port, const std::string& id,
                                              const std::string& key);
+    // Where the last handshake was redirected to, when it was.
+    const std::string& redirected_to() const { return location_; }
     void send_stream(const std::string& bytes) { session_->send(bytes); }
     // Everything the stream received so far.
     std::string stream_bytes() const;
@@ -89,6 +91,7 @@ private:
     mirn::object<rptTransport> transport_;
     mirn::object<transport_test::recording_sink> stream_{new transport_test::recording_sink};
     mirn::object<rptSession> session_;
+    std::string location_;
 };
 
 }  // namespace relay_test

@@ -30,7 +30,8 @@ void stop_child(pid_t pid) {
 
 }  // namespace
 
-relay_process::relay_process(const std::string& settings, settings_from source) {
+relay_process::relay_process(const std::string& settings, settings_from source,
+                             std::uint16_t port) {
     folder_ = std::filesystem::temp_directory_path() /
               ("qor-relay-test-" + std::to_string(getpid()) + "-" +
                std::to_string(std::random_device()()));
@@ -38,7 +39,7 @@ relay_process::relay_process(const std::string& settings, settings_from source) 
     std::filesystem::create_directories(packages_);
     const auto config = folder_ / "relay.ini";
     if (source == settings_from::file) {
-        std::ofstream(config) << "[relay]\nports = 0\naddress = 127.0.0.1\npackage_folder = "
+        std::ofstream(config) << "[relay]\nports = " << port << "\naddress = 127.0.0.1\npackage_folder = "
                               << packages_.string() << "\n" << settings;
     }
     int pipe_fds[2];

@@ -23,8 +23,9 @@ enum class settings_from { file, no_file };
 class relay_process {
 public:
     // `settings`: lines of the [relay] section besides ports and package_folder.
+    // `port`: the TCP port to listen on (0: a free one).
     explicit relay_process(const std::string& settings = "",
-                           settings_from source = settings_from::file);
+                           settings_from source = settings_from::file, std::uint16_t port = 0);
     ~relay_process();
     relay_process(const relay_process&) = delete;
     relay_process& operator=(const relay_process&) = delete;
