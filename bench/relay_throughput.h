@@ -5,6 +5,8 @@
 // (so a tunnel's POSTs and its GET answers both count).
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,18 +21,36 @@ inline constexpr std::size_t relay_block = 64 * 1024;
 // the safe channel's window keeps the program's.
 inline constexpr std::size_t relay_in_flight = 4u << 20;
 
+// Waits until `to` has received `wanted` bytes since `before`; a session that
+// makes no progress for 30 s ends the benchmark with a message instead of
+// leaving it waiting for ever.
+inline void wait_for_stream(relay_test::relay_client& to, std::size_t before, std::size_t wanted) {
+    constexpr auto stall_limit = std::chrono::seconds(30);
+    std::size_t seen = to.stream_size() - before;
+    auto progress = std::chrono::steady_clock::now();
+    while (seen < wanted) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const std::size_t now_seen = to.stream_size() - before;
+        if (now_seen != seen) {
+            seen = now_seen;
+            progress = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - progress > stall_limit) {
+            std::fprintf(stderr, "the session stalled at %zu of %zu bytes\n", seen, wanted);
+            std::exit(1);
+        }
+    }
+}
+
 inline void pump(relay_test::relay_client& from, relay_test::relay_client& to) {
     const std::string bytes(relay_block, 'q');
     const std::size_t before = to.stream_size();
     for (std::size_t sent = 0; sent < relay_total_bytes; sent += relay_block) {
         from.send_stream(bytes);
-        while (sent + relay_block - (to.stream_size() - before) > relay_in_flight) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (sent + relay_block > relay_in_flight) {
+            wait_for_stream(to, before, sent + relay_block - relay_in_flight);
         }
     }
-    while (to.stream_size() - before < relay_total_bytes) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    wait_for_stream(to, before, relay_total_bytes);
 }
 
 // MB/s of both directions of one session whose desk connects by `method`.
