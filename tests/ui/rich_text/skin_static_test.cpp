@@ -157,8 +157,7 @@ TEST_F(SkinStatic, ALinkClickStartsTheBrowserAndAReleaseOverAnotherLinkNothing) 
 TEST_F(SkinStatic, TextFromElsewhereOpensOnlyWebLinks) {
     skin_static* control =
         make_static("<a href=\"file:///etc/passwd\">file</a> <a href=\"https://web.example/\">web</a>", {10, 10, 390, 100});
-    control->set_text_from_elsewhere(true);
-    ASSERT_EQ(control->link_areas().size(), 2u);
+    ASSERT_EQ(control->link_areas().size(), 2u);  // text from elsewhere unless said otherwise
     const point file = screen_centre(control->link_areas()[0]);
     const point web = screen_centre(control->link_areas()[1]);
     click(file, file);
