@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/log_capture.h"
 #include "core/util_test_support.h"
 #include "display/pixel_checks.h"
 #include "platform/wsl/wsl.h"
@@ -147,10 +148,14 @@ TEST_F(SkinStatic, ALinkClickStartsTheBrowserAndAReleaseOverAnotherLinkNothing) 
     const point one = screen_centre(control->link_areas()[0]);
     const point two = screen_centre(control->link_areas()[1]);
 
+    qor_test::log_capture log;
     click(one, two);  // pressed on one, released on two: nothing
+    EXPECT_EQ(log.count("opening the link"), 0u);
     click(two, two);
+    EXPECT_EQ(log.count("opening the link"), 1u);
+    EXPECT_EQ(wait_for_lines(record_, 1), (std::vector<std::string>{"http://two.example/"}));
     click(one, one);
-    // Had the first click started anything, it would have been first.
+    EXPECT_EQ(log.count("opening the link"), 2u);
     EXPECT_EQ(wait_for_lines(record_, 2), (std::vector<std::string>{"http://two.example/", "http://one.example/"}));
 }
 
@@ -160,7 +165,10 @@ TEST_F(SkinStatic, TextFromElsewhereOpensOnlyWebLinks) {
     ASSERT_EQ(control->link_areas().size(), 2u);  // text from elsewhere unless said otherwise
     const point file = screen_centre(control->link_areas()[0]);
     const point web = screen_centre(control->link_areas()[1]);
+    qor_test::log_capture log;
     click(file, file);
+    EXPECT_TRUE(log.has({"refusing to open the link 'file:///etc/passwd'", "only http and https"}));
+    EXPECT_EQ(log.count("opening the link"), 0u);
     click(web, web);
     EXPECT_EQ(wait_for_lines(record_, 1), (std::vector<std::string>{"https://web.example/"}));
 
