@@ -358,7 +358,7 @@ TEST_F(SkinStatic, PaintsItsTextOnItsColourWithTheScrollBar) {
     pump();
     const bitmap picture = window_picture(parent_);
     std::string error;
-    EXPECT_TRUE(picture.save_png("skin_static_scrolled.png", error)) << error;
+    EXPECT_TRUE(picture.save_png(QOR_PICTURE_DIR "/skin_static_scrolled.png", error)) << error;
     // Scrolled to the end: the last line, red, shows at the bottom.
     rect client;
     get_client_rect(window_, client);
