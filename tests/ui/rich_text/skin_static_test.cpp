@@ -346,6 +346,31 @@ TEST_F(SkinStatic, ATallTextWithoutAScrollBarBouncesOnePixelPerTick) {
     EXPECT_EQ(control->offset(), end - 1);
 }
 
+TEST_F(SkinStatic, ATransparentStaticShowsWhatLiesBelow) {
+    skin_static* control = make_static("<b>on the parent</b>", {10, 10, 210, 60});
+    control->set_opaque(false);
+    // The parent paints itself light green; the static draws only its text over it.
+    set_window_proc(parent_, [](hwnd w, std::uint32_t m, wparam wp, lparam l) -> lresult {
+        if (m != WM_PAINT) return def_window_proc(w, m, wp, l);
+        paint_struct paint;
+        if (dc* context = begin_paint(w, paint)) context->fill_rect({0, 0, 400, 300}, rgb(120, 230, 120));
+        end_paint(w, paint);
+        return 0;
+    });
+    invalidate_rect(parent_, nullptr, false);
+    update_window(parent_);
+    pump();
+    const bitmap picture = window_picture(parent_);
+    std::string error;
+    EXPECT_TRUE(picture.save_png(QOR_PICTURE_DIR "/skin_static_transparent.png", error)) << error;
+    EXPECT_GT(display_test::near_share(picture, {150, 40, 200, 60}, 0x78E678), 0.95);
+    EXPECT_FALSE(display_test::ink_boxes(picture, {10, 10, 210, 30}, rgb(120, 230, 120)).empty());
+    control->set_opaque(true);
+    update_window(parent_);
+    pump();
+    EXPECT_GT(display_test::near_share(window_picture(parent_), {150, 40, 200, 60}, 0xFFFFFF), 0.95);
+}
+
 TEST_F(SkinStatic, PaintsItsTextOnItsColourWithTheScrollBar) {
     skin_static* control = make_static("", {10, 10, 210, 110});
     control->set_scrollable(true);
