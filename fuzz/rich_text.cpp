@@ -2,12 +2,13 @@
 // crashing; reading them in two parts gives the runs of reading them whole;
 // sizes stay within their bounds and links name a known URL; laying the
 // text out in a narrow width ends, places each text run's bytes once, in
-// order, and splits no UTF-8 character.
+// order, and splits no character of valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/utf.h"
 #include "fuzz/fuzz_check.h"
 #include "ui/rich_text/rich_layout.h"
 
@@ -31,6 +32,10 @@ public:
 };
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether `text` is valid UTF-8 (decoding it changes nothing): only there do
+// character boundaries mean anything.
+bool valid_utf8(const std::string& text) { return xstd::wide_to_utf8(xstd::utf8_to_wide(text)) == text; }
 
 }  // namespace
 
@@ -80,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(piece.begin == offset);
             }
             check(piece.end > piece.begin && piece.end <= placed.text.size());
-            check(piece.end == placed.text.size() || !is_continuation(placed.text[piece.end]));
+            check(piece.end == placed.text.size() || !is_continuation(placed.text[piece.end]) ||
+                  !valid_utf8(placed.text));
             offset = piece.end;
         }
     }

@@ -65,38 +65,52 @@ void rich_document::add_text(std::string_view text) {
     // Ordinary text next to ordinary text of the same state is one run.
     if (!items_.empty() && items_.back().kind == rich_item_kind::text && items_.back().style == state_) {
         items_.back().text.append(text);
+        items_.back().stamp = next_generation();
         return;
     }
-    items_.push_back({rich_item_kind::text, std::string(text), state_});
+    items_.push_back({rich_item_kind::text, std::string(text), state_, next_generation()});
 }
 
 void rich_document::append(std::string_view markup) {
-    if (tail_has_angle_) {
-        // A '<' read as text at the old end may start a tag with the new
-        // text behind it: the whole text is read again.
-        std::string whole = markup_ + std::string(markup);
-        clear();
-        read(whole);
+    const std::size_t old_size = markup_.size();
+    markup_.append(markup);
+    if (!pending_) {
+        read(old_size);
         return;
     }
-    read(markup);
+    // A '<' read as text may start a tag with the new text behind it: the
+    // text is read again from the run that holds it, in the state it began in.
+    const checkpoint from = *pending_;
+    pending_.reset();
+    items_.resize(from.items);
+    if (!items_.empty() && items_.back().text.size() != from.last_bytes) {
+        items_.back().text.resize(from.last_bytes);
+        items_.back().stamp = next_generation();
+    }
+    links_.resize(from.links);
+    state_ = from.state;
+    read(from.offset);
 }
 
-void rich_document::read(std::string_view markup) {
-    markup_.append(markup);
-    std::size_t run_start = 0;
-    std::size_t at = 0;
+void rich_document::read(std::size_t from) {
+    const std::string_view markup = markup_;
+    std::size_t run_start = from;
+    std::size_t at = from;
     while ((at = markup.find('<', at)) != std::string_view::npos) {
         const std::optional<rich_tag> tag = read_rich_tag(markup.substr(at));
         if (!tag) {
+            if (!pending_ && rich_tag_may_complete(markup.substr(at))) {
+                pending_ = checkpoint{run_start, items_.size(), items_.empty() ? 0 : items_.back().text.size(),
+                                      links_.size(), state_};
+            }
             ++at;  // ordinary text
             continue;
         }
         add_text(markup.substr(run_start, at - run_start));
         if (tag->kind == rich_tag_kind::line_break) {
-            items_.push_back({rich_item_kind::line_break, {}, state_});
+            items_.push_back({rich_item_kind::line_break, {}, state_, next_generation()});
         } else if (tag->kind == rich_tag_kind::image) {
-            items_.push_back({rich_item_kind::image, tag->argument, state_});
+            items_.push_back({rich_item_kind::image, tag->argument, state_, next_generation()});
         } else {
             apply_tag(*tag, state_, links_);
         }
@@ -104,7 +118,6 @@ void rich_document::read(std::string_view markup) {
         run_start = at;
     }
     add_text(markup.substr(run_start));
-    tail_has_angle_ = markup.find('<', run_start) != std::string_view::npos;
 }
 
 void rich_document::clear() {
@@ -112,7 +125,7 @@ void rich_document::clear() {
     items_.clear();
     links_.clear();
     state_ = {};
-    tail_has_angle_ = false;
+    pending_.reset();
     generation_ = next_generation();
 }
 

@@ -42,6 +42,7 @@ struct rich_item {
     rich_item_kind kind = rich_item_kind::text;
     std::string text;  // UTF-8 run, or the image's texture name
     rich_style style;
+    std::uint64_t stamp = 0;  // renewed whenever the item is made or changed
 };
 
 class rich_document {
@@ -56,20 +57,31 @@ public:
     const std::vector<rich_item>& items() const { return items_; }
     const std::vector<std::string>& links() const { return links_; }
     const std::string& markup() const { return markup_; }
-    // Unique in the process, renewed when the text is cleared (or read again
-    // as a whole): items kept from before may then differ. Appending only adds items or lengthens
-    // the last text run.
+    // Unique in the process, renewed when the text is cleared: items kept
+    // from before may then differ. Appending changes only items it renews
+    // the stamps of.
     std::uint64_t generation() const { return generation_; }
 
 private:
-    void read(std::string_view markup);
+    // Reads markup_ from the offset on.
+    void read(std::size_t from);
     void add_text(std::string_view text);
 
     std::string markup_;
     std::vector<rich_item> items_;
     std::vector<std::string> links_;
     rich_style state_;  // the state at the end of the text
-    bool tail_has_angle_ = false;  // text after the last tag holds a '<'
+    // Where to read again from when text is appended: the start of the run
+    // holding the first '<' that was read as text but may still become a
+    // tag, with what had been read before it.
+    struct checkpoint {
+        std::size_t offset = 0;
+        std::size_t items = 0;
+        std::size_t last_bytes = 0;  // of the last item then (a run may merge into it)
+        std::size_t links = 0;
+        rich_style state;
+    };
+    std::optional<checkpoint> pending_;
     std::uint64_t generation_ = 0;
 };
 

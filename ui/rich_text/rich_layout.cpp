@@ -222,9 +222,9 @@ int rich_layout_cache::width_of(std::size_t item, rich_measurer& measurer) {
     if (runs_.size() < document_->items().size()) runs_.resize(document_->items().size());
     const rich_item& run = document_->items()[item];
     run_entry& e = runs_[item];
-    if (e.width < 0 || e.bytes != run.text.size()) {
+    if (e.width < 0 || e.stamp != run.stamp) {
         e.width = measurer.text_width(run.style.font(base_), run.text);
-        e.bytes = run.text.size();
+        e.stamp = run.stamp;
     }
     return e.width;
 }
@@ -232,15 +232,16 @@ int rich_layout_cache::width_of(std::size_t item, rich_measurer& measurer) {
 const rich_layout_cache::paragraph* rich_layout_cache::find(std::size_t first, std::size_t last) const {
     const auto it = paragraphs_.find(first);
     if (it == paragraphs_.end() || it->second.last != last) return nullptr;
-    // Appending may have lengthened the paragraph's last run.
-    if (last > first && it->second.last_bytes != document_->items()[last - 1].text.size()) return nullptr;
+    // Appending may have changed the paragraph's last item (and only an
+    // item that comes after every unchanged one).
+    if (last > first && it->second.last_stamp != document_->items()[last - 1].stamp) return nullptr;
     return &it->second;
 }
 
 void rich_layout_cache::keep(std::size_t first, std::size_t last, std::vector<rich_line> lines) {
     paragraph& kept = paragraphs_[first];
     kept.last = last;
-    kept.last_bytes = last > first ? document_->items()[last - 1].text.size() : 0;
+    kept.last_stamp = last > first ? document_->items()[last - 1].stamp : 0;
     kept.lines = std::move(lines);
 }
 

@@ -50,7 +50,7 @@ class rich_layout_cache {
 public:
     struct paragraph {
         std::size_t last = 0;        // one past its last item
-        std::size_t last_bytes = 0;  // the length of that item's text when laid out
+        std::uint64_t last_stamp = 0;  // that item's stamp when laid out
         std::vector<rich_line> lines;
     };
 
@@ -62,7 +62,7 @@ public:
 
 private:
     struct run_entry {
-        std::size_t bytes = 0;  // length of the run when measured
+        std::uint64_t stamp = 0;  // of the run when measured
         int width = -1;         // -1: not measured
     };
     const rich_document* document_ = nullptr;

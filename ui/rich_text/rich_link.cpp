@@ -32,10 +32,11 @@ bool link_may_open(std::string_view url, bool text_from_elsewhere) {
 
 bool open_rich_link(const std::string& url, bool text_from_elsewhere) {
     if (!link_may_open(url, text_from_elsewhere)) {
-        mirn::log(category, "not opening the link '" + url + "': only http and https links of text from "
-                            "elsewhere are opened");
+        mirn::log(category, "refusing to open the link '" + url + "': only http and https links of text "
+                            "from elsewhere are opened");
         return false;
     }
+    mirn::log(category, "opening the link '" + url + "'");
     mirn::open_url(url, true);
     return true;
 }

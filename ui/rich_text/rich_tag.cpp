@@ -109,4 +109,15 @@ std::optional<rich_tag> read_rich_tag(std::string_view text) {
     return std::nullopt;
 }
 
+bool rich_tag_may_complete(std::string_view text) {
+    if (text.empty() || text.front() != '<' || read_rich_tag(text)) return false;
+    for (const fixed_tag& fixed : fixed_tags) {
+        if (fixed.text.starts_with(text)) return true;
+    }
+    for (std::string_view start : {colour_start, size_start, link_start, image_start}) {
+        if (start.starts_with(text) || text.starts_with(start)) return true;
+    }
+    return false;
+}
+
 }  // namespace qor::ui

@@ -39,4 +39,8 @@ struct rich_tag {
 // next double quote followed by '>'.
 std::optional<rich_tag> read_rich_tag(std::string_view text);
 
+// Whether `text`, starting with '<' but no tag, may become one when more
+// text is appended: it is the beginning of a tag, or a tag without its end.
+bool rich_tag_may_complete(std::string_view text);
+
 }  // namespace qor::ui

@@ -45,7 +45,8 @@ public:
     // m21, m22, dx, dy) that the caller keeps alive; they are read at every
     // paint.
     void set_transform(const float* transform);
-    // Text from elsewhere (the chat) opens only http and https links.
+    // Text from elsewhere (the chat, a plugin's text) opens only http and
+    // https links; that is the default. Our own texts may open any link.
     void set_text_from_elsewhere(bool from_elsewhere);
 
     const std::string& text() const { return document_.markup(); }
@@ -82,7 +83,7 @@ private:
     bool opaque_ = true;
     wsl::colour colour_ = static_default_colour;
     bool scrollable_ = false;
-    bool from_elsewhere_ = false;
+    bool from_elsewhere_ = true;
     wsl::hwnd bar_ = 0;
     int text_height_ = 0;
     int offset_ = 0;

@@ -41,7 +41,7 @@ drawn draw(std::string_view markup, int alignment = rich_align_left, const wsl::
 
 void save(const drawn& picture, const std::string& name) {
     std::string error;
-    EXPECT_TRUE(picture.surface.save_png(name + ".png", error)) << error;
+    EXPECT_TRUE(picture.surface.save_png(std::string(QOR_PICTURE_DIR) + "/" + name + ".png", error)) << error;
 }
 
 // The box around all ink of the surface.

@@ -164,6 +164,25 @@ TEST(RichLayout, LayingOutAgainMeasuresOnlyNewRuns) {
     EXPECT_EQ(measurer.measured, 202);
 }
 
+TEST(RichLayout, AnUnfinishedTagReadsAgainOnlyFromItsRun) {
+    rich_document document;
+    for (int i = 0; i < 100; ++i) document.append("<cl><br><b>Desk : </b>line " + std::to_string(i));
+    document.append("<cl><br>a link never closed <a href=\"http://x/");
+    fake_measurer measurer;
+    rich_layout_cache cache;
+    const wsl::font_spec base = wsl::dialog_font();
+    lay_out_rich_text(document, base, 400, measurer, cache);
+    measurer.measured = 0;
+    document.append("<cl><br><b>Desk : </b>one more");
+    const rich_layout layout = lay_out_rich_text(document, base, 400, measurer, cache);
+    EXPECT_LE(measurer.measured, 4);
+    EXPECT_EQ(line_texts(document, layout).back(), "Desk : one more");
+    // The tag runs to the next quote and '>', wherever that comes.
+    document.append(" see\">here</a>");
+    EXPECT_EQ(document.links(), (std::vector<std::string>{"http://x/<cl><br><b>Desk : </b>one more see"}));
+    EXPECT_EQ(document.items().back().text, "here");
+}
+
 TEST(RichLayout, AHugeRunCostsEachLineOnlyWhatTheLineCanHold) {
     std::string words;
     for (int i = 0; i < 6000; ++i) words += "ab ";

@@ -150,6 +150,19 @@ TEST(RichDocument, UnfinishedAndUnknownTagsAreText) {
     EXPECT_EQ(document.items()[0].style, rich_style{});
 }
 
+TEST(RichTag, KnowsWhatMayStillBecomeATag) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<", true}, {"<b", true}, {"</", true}, {"<fon", true}, {"<font size=20", true},
+        {"<font color=ff", true}, {"<a href=\"http://x/", true}, {"<a href=\"x\"", true},
+        {"<img src=\"18", true}, {"<b>", false}, {"<u>", false}, {"<x", false}, {"<font face", false},
+        {"<a href=x", false}, {"< b", false},
+    };
+    for (const auto& [text, may] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(rich_tag_may_complete(text), may);
+    }
+}
+
 TEST(RichDocument, AppendingReadsLikeTheWholeText) {
     const std::pair<const char*, const char*> parts[] = {
         {"<b>one", "</b> two"},
@@ -158,6 +171,10 @@ TEST(RichDocument, AppendingReadsLikeTheWholeText) {
         {"<a href=\"http://a/", "\">link</a>"},
         {"a < b", " and <i>c"},
         {"<cl><br>one", "<cl><br>two"},
+        // A link tag whose end comes only with the second part, after other tags.
+        {"<b>x <a href=\"u<font size=150>big<font size=50>", " y\">z</a>"},
+        {"a <img src=\"18<br>b", "\"> c"},
+        {"<a href=\"no end <b>bold</b> ", "still none"},
     };
     for (const auto& [first, second] : parts) {
         SCOPED_TRACE(std::string(first) + "|" + second);

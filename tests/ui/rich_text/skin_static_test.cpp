@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/log_capture.h"
 #include "core/util_test_support.h"
 #include "display/pixel_checks.h"
 #include "platform/wsl/wsl.h"
@@ -147,21 +148,27 @@ TEST_F(SkinStatic, ALinkClickStartsTheBrowserAndAReleaseOverAnotherLinkNothing) 
     const point one = screen_centre(control->link_areas()[0]);
     const point two = screen_centre(control->link_areas()[1]);
 
+    qor_test::log_capture log;
     click(one, two);  // pressed on one, released on two: nothing
+    EXPECT_EQ(log.count("opening the link"), 0u);
     click(two, two);
+    EXPECT_EQ(log.count("opening the link"), 1u);
+    EXPECT_EQ(wait_for_lines(record_, 1), (std::vector<std::string>{"http://two.example/"}));
     click(one, one);
-    // Had the first click started anything, it would have been first.
+    EXPECT_EQ(log.count("opening the link"), 2u);
     EXPECT_EQ(wait_for_lines(record_, 2), (std::vector<std::string>{"http://two.example/", "http://one.example/"}));
 }
 
 TEST_F(SkinStatic, TextFromElsewhereOpensOnlyWebLinks) {
     skin_static* control =
         make_static("<a href=\"file:///etc/passwd\">file</a> <a href=\"https://web.example/\">web</a>", {10, 10, 390, 100});
-    control->set_text_from_elsewhere(true);
-    ASSERT_EQ(control->link_areas().size(), 2u);
+    ASSERT_EQ(control->link_areas().size(), 2u);  // text from elsewhere unless said otherwise
     const point file = screen_centre(control->link_areas()[0]);
     const point web = screen_centre(control->link_areas()[1]);
+    qor_test::log_capture log;
     click(file, file);
+    EXPECT_TRUE(log.has({"refusing to open the link 'file:///etc/passwd'", "only http and https"}));
+    EXPECT_EQ(log.count("opening the link"), 0u);
     click(web, web);
     EXPECT_EQ(wait_for_lines(record_, 1), (std::vector<std::string>{"https://web.example/"}));
 
@@ -339,6 +346,31 @@ TEST_F(SkinStatic, ATallTextWithoutAScrollBarBouncesOnePixelPerTick) {
     EXPECT_EQ(control->offset(), end - 1);
 }
 
+TEST_F(SkinStatic, ATransparentStaticShowsWhatLiesBelow) {
+    skin_static* control = make_static("<b>on the parent</b>", {10, 10, 210, 60});
+    control->set_opaque(false);
+    // The parent paints itself light green; the static draws only its text over it.
+    set_window_proc(parent_, [](hwnd w, std::uint32_t m, wparam wp, lparam l) -> lresult {
+        if (m != WM_PAINT) return def_window_proc(w, m, wp, l);
+        paint_struct paint;
+        if (dc* context = begin_paint(w, paint)) context->fill_rect({0, 0, 400, 300}, rgb(120, 230, 120));
+        end_paint(w, paint);
+        return 0;
+    });
+    invalidate_rect(parent_, nullptr, false);
+    update_window(parent_);
+    pump();
+    const bitmap picture = window_picture(parent_);
+    std::string error;
+    EXPECT_TRUE(picture.save_png(QOR_PICTURE_DIR "/skin_static_transparent.png", error)) << error;
+    EXPECT_GT(display_test::near_share(picture, {150, 40, 200, 60}, 0x78E678), 0.95);
+    EXPECT_FALSE(display_test::ink_boxes(picture, {10, 10, 210, 30}, rgb(120, 230, 120)).empty());
+    control->set_opaque(true);
+    update_window(parent_);
+    pump();
+    EXPECT_GT(display_test::near_share(window_picture(parent_), {150, 40, 200, 60}, 0xFFFFFF), 0.95);
+}
+
 TEST_F(SkinStatic, PaintsItsTextOnItsColourWithTheScrollBar) {
     skin_static* control = make_static("", {10, 10, 210, 110});
     control->set_scrollable(true);
@@ -351,7 +383,7 @@ TEST_F(SkinStatic, PaintsItsTextOnItsColourWithTheScrollBar) {
     pump();
     const bitmap picture = window_picture(parent_);
     std::string error;
-    EXPECT_TRUE(picture.save_png("skin_static_scrolled.png", error)) << error;
+    EXPECT_TRUE(picture.save_png(QOR_PICTURE_DIR "/skin_static_scrolled.png", error)) << error;
     // Scrolled to the end: the last line, red, shows at the bottom.
     rect client;
     get_client_rect(window_, client);

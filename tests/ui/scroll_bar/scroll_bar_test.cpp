@@ -199,8 +199,8 @@ TEST_F(ScrollBar, PaintsTheTexturesWithThePressedArrow) {
     const bitmap pressed = window_picture(parent_);
     send_message(bar_, WM_LBUTTONUP, 0, at(8, 100));
     std::string error;
-    EXPECT_TRUE(normal.save_png("scroll_bar.png", error)) << error;
-    EXPECT_TRUE(pressed.save_png("scroll_bar_pressed.png", error)) << error;
+    EXPECT_TRUE(normal.save_png(QOR_PICTURE_DIR "/scroll_bar.png", error)) << error;
+    EXPECT_TRUE(pressed.save_png(QOR_PICTURE_DIR "/scroll_bar_pressed.png", error)) << error;
     // The down arrow changed; the up arrow did not.
     const rect down{40, 10 + bar_height - bar_width, 40 + bar_width, 10 + bar_height};
     const rect up{40, 10, 40 + bar_width, 10 + bar_width};
