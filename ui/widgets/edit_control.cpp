@@ -18,6 +18,7 @@
 #include "platform/wsl/window.h"
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
+#include "ui/widgets/control_class.h"
 #include "ui/widgets/edit_text.h"
 
 namespace qor::ui {
@@ -197,10 +198,9 @@ wsl::colour background_of(wsl::dc& context) {
     return before;
 }
 
-void paint(wsl::hwnd window) {
-    wsl::paint_struct paint_info;
-    wsl::dc* context = wsl::begin_paint(window, paint_info);
-    if (context != nullptr) {
+void paint(wsl::hwnd window, wsl::dc& painted) {
+    wsl::dc* context = &painted;
+    {
         edit_state& state = states().of(window);
         wsl::rect client;
         wsl::get_client_rect(window, client);
@@ -246,7 +246,6 @@ void paint(wsl::hwnd window) {
             context->fill_rect({x, top, x + 1, top + height}, context->text_colour());
         }
     }
-    wsl::end_paint(window, paint_info);
 }
 
 wsl::lresult selection_answer(const edit_state& state, wsl::wparam w, wsl::lparam l) {
@@ -270,7 +269,8 @@ void set_selection(edit_state& state, wsl::wparam w, wsl::lparam l) {
     state.text.select(static_cast<std::size_t>(start), end);
 }
 
-wsl::lresult edit_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w, wsl::lparam l) {
+std::optional<wsl::lresult> handle(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
+                                   wsl::lparam l) {
     edit_state& state = states().of(window);
     switch (message) {
     case wsl::WM_CREATE:
@@ -353,31 +353,18 @@ wsl::lresult edit_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w, w
         wsl::invalidate_rect(window, nullptr, false);
         return 1;
     }
-    case wsl::WM_ERASEBKGND:
-        return 1;
-    case wsl::WM_PAINT:
-        paint(window);
-        return 0;
-    case wsl::WM_NCDESTROY:
-        states().forget(window);
-        return wsl::def_window_proc(window, message, w, l);
     default:
-        break;
+        return std::nullopt;
     }
-    return wsl::def_window_proc(window, message, w, l);
+    return std::nullopt;
 }
 
 }  // namespace
 
 bool register_edit_class() {
-    static std::once_flag once;
-    static bool registered = false;
-    std::call_once(once, [] {
-        registered = wsl::class_registered(edit_class_name) ||
-                     wsl::register_class(edit_class_name, edit_proc,
-                                         wsl::class_traits{wsl::CS_DBLCLKS, wsl::cursor_shape::ibeam});
-    });
-    return registered;
+    return register_control_class(edit_class_name,
+                                  {handle, paint, [](wsl::hwnd window) { states().forget(window); }},
+                                  wsl::class_traits{wsl::CS_DBLCLKS, wsl::cursor_shape::ibeam});
 }
 
 }  // namespace qor::ui
