@@ -151,6 +151,20 @@ wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, ws
 }
 
 bool CQORDialog::pre_translate(const wsl::msg& message) {
+    // Enter sends the chat line from the chat input, else presses the
+    // default button (the action button while the chat area is hidden).
+    if (message.message == wsl::WM_KEYDOWN && message.w == wsl::VK_RETURN && window_ != 0 &&
+        message.window != 0 && wsl::get_parent(message.window) == window_) {
+        if (message.window == wsl::get_dlg_item(window_, main_control::chat_input)) {
+            send_chat_input();
+            return true;
+        }
+        const wsl::hwnd action = wsl::get_dlg_item(window_, main_control::action);
+        if (wsl::is_window_visible(action)) {
+            on_command(main_control::action, wsl::BN_CLICKED);
+            return true;
+        }
+    }
     // The watchdog asks the GUI thread to close with a thread message.
     if (message.window == 0 && message.message == wsl::WM_CLOSE) {
         log("close requested by the GUI watchdog");
@@ -465,6 +479,9 @@ void CQORDialog::create_controls() {
     std::string error;
     if (!create_main_controls(window_, error)) log("the main window's controls: " + error);
     ui::install_skinned_buttons();
+    // The desk's code field shows the code the relay gave.
+    if (!is_client)
+        wsl::send_message(wsl::get_dlg_item(window_, main_control::code_field), wsl::EM_SETREADONLY, 1, 0);
     language_entries_ = language_menu_entries(config_.languages);
 }
 

@@ -4,7 +4,7 @@
 // typed into the field with xdotool, Connect is pressed, and the relay logs
 // that desk and client joined. The client's window then shows its
 // connected view. Screens are saved in the test's folder for a person to
-// look at.
+// look at. Enter in the code field presses Connect as well.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +49,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
     }
     return false;
 }
+
+// How the person confirms the typed code.
+enum class confirm_by { connect_button, enter_key };
 
 class session_window : public ::testing::Test {
 protected:
@@ -103,6 +106,53 @@ protected:
         xdotool(server_->display(), {"click", "1"});
     }
 
+    void run(confirm_by how) {
+        desk_ = std::make_unique<qor_test::program_process>(
+            qor_test::desk_binary(),
+            std::vector<std::string>{"--relay", relay_address(), "--get-code", "--output-file", "code.txt"},
+            (folder_ / "desk").string());
+        ASSERT_TRUE(wait_until([&] { return !read_file(folder_ / "desk" / "code.txt").empty(); },
+                               std::chrono::seconds(60)))
+            << "the desk wrote no code\n" << desk_->standard_error();
+        const std::string code = read_file(folder_ / "desk" / "code.txt").substr(
+            0, read_file(folder_ / "desk" / "code.txt").find(' '));
+        ASSERT_FALSE(code.empty());
+
+        client_ = std::make_unique<qor_test::program_process>(
+            qor_test::client_binary(), std::vector<std::string>{"--relay", relay_address()},
+            (folder_ / "client").string(), server_->display());
+        const wsl::point field = control_centre({60, 92, 109, 106});
+        const wsl::point connect = control_centre({5, 117, 100, 136});
+        // The window is up when its white code field shows where the form puts it.
+        ASSERT_TRUE(wait_until([&] {
+            return near_share(screen(), wsl::rect_of_size(field.x - 2, field.y - 2, 4, 4), code_field_white, 8) == 1.0;
+        }, std::chrono::seconds(60))) << "no code field on the screen\n" << client_->standard_error();
+
+        click(field);
+        xdotool(server_->display(), {"type", "--delay", "50", code});
+        // The typed digits show as dark ink in the field.
+        const rect text_area = wsl::rect_of_size(field.x - 30, field.y - 5, 60, 10);
+        EXPECT_TRUE(wait_until([&] { return near_share(screen(), text_area, code_field_white, 8) < 0.9; },
+                               std::chrono::seconds(30)))
+            << "no text in the code field";
+        keep_screen(how == confirm_by::connect_button ? "code_typed.png" : "code_typed_enter.png");
+        if (how == confirm_by::connect_button) {
+            click(connect);
+        } else {
+            xdotool(server_->display(), {"key", "Return"});
+        }
+
+        EXPECT_TRUE(wait_until([&] { return relay_->logged("desk and client joined"); },
+                               std::chrono::seconds(60)))
+            << "the relay saw no join\nrelay:\n" << relay_->log_text() << "\nclient:\n"
+            << client_->standard_error();
+        // Connected: the code field goes (the connected view has none).
+        EXPECT_TRUE(wait_until([&] {
+            return near_share(screen(), wsl::rect_of_size(field.x - 2, field.y - 2, 4, 4), code_field_white, 8) < 0.5;
+        }, std::chrono::seconds(30))) << "the code field still shows after the join";
+        keep_screen(how == confirm_by::connect_button ? "connected.png" : "connected_enter.png");
+    }
+
     std::unique_ptr<display_test::xvfb_server> server_;
     std::filesystem::path folder_;
     std::unique_ptr<relay_test::relay_process> relay_;
@@ -110,47 +160,10 @@ protected:
     std::unique_ptr<qor_test::program_process> client_;
 };
 
-TEST_F(session_window, ACodeTypedIntoTheClientsWindowStartsTheSession) {
-    desk_ = std::make_unique<qor_test::program_process>(
-        qor_test::desk_binary(),
-        std::vector<std::string>{"--relay", relay_address(), "--get-code", "--output-file", "code.txt"},
-        (folder_ / "desk").string());
-    ASSERT_TRUE(wait_until([&] { return !read_file(folder_ / "desk" / "code.txt").empty(); },
-                           std::chrono::seconds(60)))
-        << "the desk wrote no code\n" << desk_->standard_error();
-    const std::string code = read_file(folder_ / "desk" / "code.txt").substr(
-        0, read_file(folder_ / "desk" / "code.txt").find(' '));
-    ASSERT_FALSE(code.empty());
-
-    client_ = std::make_unique<qor_test::program_process>(
-        qor_test::client_binary(), std::vector<std::string>{"--relay", relay_address()},
-        (folder_ / "client").string(), server_->display());
-    const wsl::point field = control_centre({60, 92, 109, 106});
-    const wsl::point connect = control_centre({5, 117, 100, 136});
-    // The window is up when its white code field shows where the form puts it.
-    ASSERT_TRUE(wait_until([&] {
-        return near_share(screen(), wsl::rect_of_size(field.x - 2, field.y - 2, 4, 4), code_field_white, 8) == 1.0;
-    }, std::chrono::seconds(60))) << "no code field on the screen\n" << client_->standard_error();
-
-    click(field);
-    xdotool(server_->display(), {"type", "--delay", "50", code});
-    // The typed digits show as dark ink in the field.
-    const rect text_area = wsl::rect_of_size(field.x - 30, field.y - 5, 60, 10);
-    EXPECT_TRUE(wait_until([&] { return near_share(screen(), text_area, code_field_white, 8) < 0.9; },
-                           std::chrono::seconds(30)))
-        << "no text in the code field";
-    keep_screen("code_typed.png");
-    click(connect);
-
-    EXPECT_TRUE(wait_until([&] { return relay_->logged("desk and client joined"); },
-                           std::chrono::seconds(60)))
-        << "the relay saw no join\nrelay:\n" << relay_->log_text() << "\nclient:\n"
-        << client_->standard_error();
-    // Connected: the code field goes (the connected view has none).
-    EXPECT_TRUE(wait_until([&] {
-        return near_share(screen(), wsl::rect_of_size(field.x - 2, field.y - 2, 4, 4), code_field_white, 8) < 0.5;
-    }, std::chrono::seconds(30))) << "the code field still shows after the join";
-    keep_screen("connected.png");
+TEST_F(session_window, ACodeTypedIntoTheClientsWindowAndConnectStartTheSession) {
+    run(confirm_by::connect_button);
 }
+
+TEST_F(session_window, EnterInTheCodeFieldPressesConnect) { run(confirm_by::enter_key); }
 
 }  // namespace

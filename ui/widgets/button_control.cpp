@@ -1,5 +1,7 @@
 #include "ui/widgets/button_control.h"
 
+#include <optional>
+
 #include <map>
 #include <mutex>
 
@@ -18,6 +20,7 @@
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
 #include "platform/wsl/window_show.h"
+#include "ui/widgets/control_class.h"
 
 namespace qor::ui {
 namespace {
@@ -126,29 +129,20 @@ void paint_plain(wsl::hwnd window, wsl::dc& context, const wsl::rect& area,
                       align | wsl::DT_VCENTER | wsl::DT_SINGLELINE);
 }
 
-void paint(wsl::hwnd window) {
-    wsl::paint_struct paint_info;
-    wsl::dc* context = wsl::begin_paint(window, paint_info);
-    if (context != nullptr) {
-        wsl::rect area;
-        wsl::get_client_rect(window, area);
-        const button_state state = states().get(window);
-        if (type_of(window) == wsl::BS_OWNERDRAW) {
-            wsl::draw_item_struct item;
-            item.control_id =
-                static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWLP_ID));
-            item.item_state = item_state(window, state);
-            item.item = window;
-            item.context = context;
-            item.item_rect = area;
-            if (const wsl::hwnd parent = wsl::get_parent(window))
-                wsl::send_message(parent, wsl::WM_DRAWITEM, item.control_id,
-                                  reinterpret_cast<wsl::lparam>(&item));
-        } else {
-            paint_plain(window, *context, area, state);
-        }
-    }
-    wsl::end_paint(window, paint_info);
+void paint(wsl::hwnd window, wsl::dc& context) {
+    wsl::rect area;
+    wsl::get_client_rect(window, area);
+    const button_state state = states().get(window);
+    if (type_of(window) != wsl::BS_OWNERDRAW) return paint_plain(window, context, area, state);
+    wsl::draw_item_struct item;
+    item.control_id = static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWLP_ID));
+    item.item_state = item_state(window, state);
+    item.item = window;
+    item.context = &context;
+    item.item_rect = area;
+    if (const wsl::hwnd parent = wsl::get_parent(window))
+        wsl::send_message(parent, wsl::WM_DRAWITEM, item.control_id,
+                          reinterpret_cast<wsl::lparam>(&item));
 }
 
 bool inside(wsl::hwnd window, wsl::lparam l) {
@@ -157,7 +151,8 @@ bool inside(wsl::hwnd window, wsl::lparam l) {
     return area.contains(wsl::point_from_lparam(l));
 }
 
-wsl::lresult button_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w, wsl::lparam l) {
+std::optional<wsl::lresult> handle(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
+                                   wsl::lparam l) {
     switch (message) {
     case wsl::WM_LBUTTONDOWN:
     case wsl::WM_LBUTTONDBLCLK:
@@ -225,30 +220,16 @@ wsl::lresult button_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
         wsl::invalidate_rect(window, nullptr, false);
         return answer;
     }
-    case wsl::WM_ERASEBKGND:
-        return 1;
-    case wsl::WM_PAINT:
-        paint(window);
-        return 0;
-    case wsl::WM_NCDESTROY:
-        states().forget(window);
-        break;
     default:
-        break;
+        return std::nullopt;
     }
-    return wsl::def_window_proc(window, message, w, l);
 }
 
 }  // namespace
 
 bool register_button_class() {
-    static std::once_flag once;
-    static bool registered = false;
-    std::call_once(once, [] {
-        registered = wsl::class_registered(button_class_name) ||
-                     wsl::register_class(button_class_name, button_proc);
-    });
-    return registered;
+    return register_control_class(
+        button_class_name, {handle, paint, [](wsl::hwnd window) { states().forget(window); }});
 }
 
 }  // namespace qor::ui

@@ -18,6 +18,7 @@
 #include "platform/wsl/window.h"
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
+#include "ui/widgets/control_class.h"
 #include "ui/widgets/edit_text.h"
 
 namespace qor::ui {
@@ -197,56 +198,52 @@ wsl::colour background_of(wsl::dc& context) {
     return before;
 }
 
-void paint(wsl::hwnd window) {
-    wsl::paint_struct paint_info;
-    wsl::dc* context = wsl::begin_paint(window, paint_info);
-    if (context != nullptr) {
-        edit_state& state = states().of(window);
-        wsl::rect client;
-        wsl::get_client_rect(window, client);
-        context->select_font(wsl::dialog_font());
-        context->set_bk_colour(wsl::get_sys_color(wsl::COLOR_WINDOW));
-        context->set_text_colour(wsl::get_sys_color(wsl::COLOR_WINDOWTEXT));
-        const wsl::hwnd parent = wsl::get_parent(window);
-        const std::uint32_t message = read_only(window) ? wsl::WM_CTLCOLORSTATIC : wsl::WM_CTLCOLOREDIT;
-        const auto brush = parent ? static_cast<wsl::hbrush>(wsl::send_message(
-                                        parent, message, wsl::dc_to_wparam(context),
-                                        static_cast<wsl::lparam>(window)))
-                                  : 0;
-        if (brush == 0 || !wsl::fill_rect(*context, client, brush))
-            context->fill_rect(client, background_of(*context));
-        context->set_bk_mode(wsl::TRANSPARENT);
-        const edit_text& t = state.text;
-        const int left = edit_margin - state.scroll;
-        const int height = wsl::text_extent(wsl::dialog_font(), "Ag").cy;
-        const int top = (client.height() - height) / 2;
-        const bool focused = wsl::get_focus() == window;
-        if (t.has_selection() && focused) {
-            const int from = left + width_of_prefix(window, t, t.selection_start());
-            const int to = left + width_of_prefix(window, t, t.selection_end());
-            context->fill_rect({from, top, to, top + height}, wsl::get_sys_color(wsl::COLOR_HIGHLIGHT));
-        }
-        wsl::rect line{left, top, client.right + state.scroll, top + height};
-        context->draw_text(shown_text(window, t.text(), t.text().size()), line,
-                           wsl::DT_LEFT | wsl::DT_SINGLELINE | wsl::DT_NOPREFIX | wsl::DT_NOCLIP);
-        if (t.has_selection() && focused) {
-            // The selected characters again, in the highlight's text colour.
-            const int from = left + width_of_prefix(window, t, t.selection_start());
-            const int to = left + width_of_prefix(window, t, t.selection_end());
-            const int saved = context->save_dc();
-            context->intersect_clip_rect({from, top, to, top + height});
-            context->set_text_colour(wsl::get_sys_color(wsl::COLOR_HIGHLIGHTTEXT));
-            wsl::rect again = line;
-            context->draw_text(shown_text(window, t.text(), t.text().size()), again,
-                               wsl::DT_LEFT | wsl::DT_SINGLELINE | wsl::DT_NOPREFIX | wsl::DT_NOCLIP);
-            context->restore_dc(saved);
-        }
-        if (focused) {
-            const int x = left + width_of_prefix(window, t, t.caret());
-            context->fill_rect({x, top, x + 1, top + height}, context->text_colour());
-        }
+// The background from the parent's control colour, the text scrolled to the
+// caret, the selection highlighted and the caret while focused.
+void paint(wsl::hwnd window, wsl::dc& context_ref) {
+    wsl::dc* context = &context_ref;
+    edit_state& state = states().of(window);
+    wsl::rect client;
+    wsl::get_client_rect(window, client);
+    context->select_font(wsl::dialog_font());
+    context->set_bk_colour(wsl::get_sys_color(wsl::COLOR_WINDOW));
+    context->set_text_colour(wsl::get_sys_color(wsl::COLOR_WINDOWTEXT));
+    const wsl::hwnd parent = wsl::get_parent(window);
+    const std::uint32_t message = read_only(window) ? wsl::WM_CTLCOLORSTATIC : wsl::WM_CTLCOLOREDIT;
+    const auto brush = parent ? static_cast<wsl::hbrush>(wsl::send_message(
+                                    parent, message, wsl::dc_to_wparam(context),
+                                    static_cast<wsl::lparam>(window)))
+                              : 0;
+    if (brush == 0 || !wsl::fill_rect(*context, client, brush))
+        context->fill_rect(client, background_of(*context));
+    context->set_bk_mode(wsl::TRANSPARENT);
+    const edit_text& t = state.text;
+    const int left = edit_margin - state.scroll;
+    const int height = wsl::text_extent(wsl::dialog_font(), "Ag").cy;
+    const int top = (client.height() - height) / 2;
+    const bool focused = wsl::get_focus() == window;
+    const bool selection = t.has_selection() && focused;
+    const int from = left + width_of_prefix(window, t, t.selection_start());
+    const int to = left + width_of_prefix(window, t, t.selection_end());
+    if (selection)
+        context->fill_rect({from, top, to, top + height}, wsl::get_sys_color(wsl::COLOR_HIGHLIGHT));
+    const std::string shown = shown_text(window, t.text(), t.text().size());
+    constexpr std::uint32_t format = wsl::DT_LEFT | wsl::DT_SINGLELINE | wsl::DT_NOPREFIX | wsl::DT_NOCLIP;
+    wsl::rect line{left, top, client.right + state.scroll, top + height};
+    context->draw_text(shown, line, format);
+    if (selection) {
+        // The selected characters again, in the highlight's text colour.
+        const int saved = context->save_dc();
+        context->intersect_clip_rect({from, top, to, top + height});
+        context->set_text_colour(wsl::get_sys_color(wsl::COLOR_HIGHLIGHTTEXT));
+        line = {left, top, client.right + state.scroll, top + height};
+        context->draw_text(shown, line, format);
+        context->restore_dc(saved);
     }
-    wsl::end_paint(window, paint_info);
+    if (focused) {
+        const int x = left + width_of_prefix(window, t, t.caret());
+        context->fill_rect({x, top, x + 1, top + height}, context->text_colour());
+    }
 }
 
 wsl::lresult selection_answer(const edit_state& state, wsl::wparam w, wsl::lparam l) {
@@ -270,7 +267,8 @@ void set_selection(edit_state& state, wsl::wparam w, wsl::lparam l) {
     state.text.select(static_cast<std::size_t>(start), end);
 }
 
-wsl::lresult edit_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w, wsl::lparam l) {
+std::optional<wsl::lresult> handle(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
+                                   wsl::lparam l) {
     edit_state& state = states().of(window);
     switch (message) {
     case wsl::WM_CREATE:
@@ -353,31 +351,18 @@ wsl::lresult edit_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w, w
         wsl::invalidate_rect(window, nullptr, false);
         return 1;
     }
-    case wsl::WM_ERASEBKGND:
-        return 1;
-    case wsl::WM_PAINT:
-        paint(window);
-        return 0;
-    case wsl::WM_NCDESTROY:
-        states().forget(window);
-        return wsl::def_window_proc(window, message, w, l);
     default:
-        break;
+        return std::nullopt;
     }
-    return wsl::def_window_proc(window, message, w, l);
+    return std::nullopt;
 }
 
 }  // namespace
 
 bool register_edit_class() {
-    static std::once_flag once;
-    static bool registered = false;
-    std::call_once(once, [] {
-        registered = wsl::class_registered(edit_class_name) ||
-                     wsl::register_class(edit_class_name, edit_proc,
-                                         wsl::class_traits{wsl::CS_DBLCLKS, wsl::cursor_shape::ibeam});
-    });
-    return registered;
+    return register_control_class(edit_class_name,
+                                  {handle, paint, [](wsl::hwnd window) { states().forget(window); }},
+                                  wsl::class_traits{wsl::CS_DBLCLKS, wsl::cursor_shape::ibeam});
 }
 
 }  // namespace qor::ui

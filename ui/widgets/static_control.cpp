@@ -16,6 +16,7 @@
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
 #include "ui/frames/skin_frame.h"
+#include "ui/widgets/control_class.h"
 #include "ui/widgets/markup_text.h"
 
 namespace qor::ui {
@@ -90,57 +91,33 @@ std::uint32_t text_format(std::uint32_t style) {
     }
 }
 
-void paint(wsl::hwnd window) {
-    wsl::paint_struct paint_info;
-    wsl::dc* context = wsl::begin_paint(window, paint_info);
-    if (context != nullptr) {
-        wsl::rect area;
-        wsl::get_client_rect(window, area);
-        context->select_font(wsl::dialog_font());
-        paint_background(window, *context, area);
-        const auto style = static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWL_STYLE));
-        if ((style & 0xF) == wsl::SS_BITMAP) {
-            if (const auto picture = images().find(window)) context->blit(picture->bounds(), *picture, {0, 0});
-        } else {
-            context->set_bk_mode(wsl::TRANSPARENT);
-            paint_markup(*context, wsl::get_window_text(window), area,
-                         text_format(style) | wsl::DT_NOPREFIX);
-        }
+void paint(wsl::hwnd window, wsl::dc& context) {
+    wsl::rect area;
+    wsl::get_client_rect(window, area);
+    context.select_font(wsl::dialog_font());
+    paint_background(window, context, area);
+    const auto style = static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWL_STYLE));
+    if ((style & 0xF) == wsl::SS_BITMAP) {
+        if (const auto picture = images().find(window)) context.blit(picture->bounds(), *picture, {0, 0});
+        return;
     }
-    wsl::end_paint(window, paint_info);
+    context.set_bk_mode(wsl::TRANSPARENT);
+    paint_markup(context, wsl::get_window_text(window), area, text_format(style) | wsl::DT_NOPREFIX);
 }
 
-wsl::lresult static_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w, wsl::lparam l) {
-    switch (message) {
-    case wsl::WM_SETTEXT: {
-        const wsl::lresult answer = wsl::def_window_proc(window, message, w, l);
-        repaint_with_parent(window);
-        return answer;
-    }
-    case wsl::WM_ERASEBKGND:
-        return 1;
-    case wsl::WM_PAINT:
-        paint(window);
-        return 0;
-    case wsl::WM_NCDESTROY:
-        images().forget(window);
-        break;
-    default:
-        break;
-    }
-    return wsl::def_window_proc(window, message, w, l);
+std::optional<wsl::lresult> handle(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
+                                   wsl::lparam l) {
+    if (message != wsl::WM_SETTEXT) return std::nullopt;
+    const wsl::lresult answer = wsl::def_window_proc(window, message, w, l);
+    repaint_with_parent(window);
+    return answer;
 }
 
 }  // namespace
 
 bool register_static_class() {
-    static std::once_flag once;
-    static bool registered = false;
-    std::call_once(once, [] {
-        registered = wsl::class_registered(static_class_name) ||
-                     wsl::register_class(static_class_name, static_proc);
-    });
-    return registered;
+    return register_control_class(
+        static_class_name, {handle, paint, [](wsl::hwnd window) { images().forget(window); }});
 }
 
 bool set_static_image(wsl::hwnd window, wsl::bitmap picture) {

@@ -159,4 +159,28 @@ TEST_F(EditField, APressPlacesTheCaretAndADragSelects) {
     EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{0, 8}));
 }
 
+// Pixels of the field: the parent's background colour (none set: the
+// window colour), dark ink for the text, the highlight behind a selection.
+TEST_F(EditField, TheSelectionIsPaintedInTheHighlightColour) {
+    const auto count = [&](colour c) {
+        update_window(parent_);
+        pump();
+        const bitmap picture = window_picture(edit_);
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.colour_at(x, y) == c) ++n;
+        return n;
+    };
+    set_window_text(edit_, "WWWW");
+    send_message(edit_, EM_SETSEL, 4, 4);
+    const colour highlight = get_sys_color(COLOR_HIGHLIGHT);
+    EXPECT_EQ(count(highlight), 0);
+    EXPECT_GT(count(get_sys_color(COLOR_WINDOW)), 0);
+    send_message(edit_, EM_SETSEL, 0, -1);
+    EXPECT_GT(count(highlight), 50) << "the selected text lies on the highlight";
+    set_focus(parent_);
+    EXPECT_EQ(count(highlight), 0) << "a field without the focus hides its selection";
+}
+
 }  // namespace

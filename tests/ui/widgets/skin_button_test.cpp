@@ -242,4 +242,24 @@ TEST_F(SkinnedButtons, ARightClickIsPostedToTheParentWithTheId) {
     EXPECT_EQ(right_clicks_, (std::vector<wparam>{1059}));
 }
 
+TEST_F(SkinnedButtons, IconAndBitmapButtonsStayPlainAndUnknownTexturesKeepTheImage) {
+    const hwnd icon = add_button("", BS_PUSHBUTTON | BS_ICON, {10, 10, 40, 40}, 1);
+    const hwnd bitmap_button = add_button("", BS_PUSHBUTTON | BS_BITMAP, {50, 10, 80, 40}, 2);
+    const hwnd image = add_button("", BS_PUSHBUTTON, {90, 10, 150, 50}, 3);
+    skin_parent();
+    EXPECT_EQ(find_skin_button(icon), nullptr);
+    EXPECT_EQ(find_skin_button(bitmap_button), nullptr);
+    ASSERT_TRUE(set_button_image(image, 101, 0));
+    const skin_button* record = find_skin_button(image);
+    ASSERT_NE(record, nullptr);
+    const cairo_surface_t* before = record->image.bitmap.get();
+    EXPECT_FALSE(set_button_image(image, 9999, 0));
+    EXPECT_EQ(record->image.bitmap.get(), before);
+    // The image (texture 101, a close cross on the button colour) is centred.
+    const wsl::size cell = record->image.cell;
+    rect client;
+    get_client_rect(image, client);
+    EXPECT_EQ(record->image.at, centred_image({client.width(), client.height()}, cell));
+}
+
 }  // namespace
