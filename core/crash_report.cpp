@@ -54,7 +54,8 @@ const char* base_name(const char* path) {
 void parameter_words(const fault& what, unsigned access, std::uint64_t* words) {
     const bool memory = what.signal == SIGSEGV || what.signal == SIGBUS;
     words[0] = memory ? access : 0;
-    words[1] = reinterpret_cast<std::uintptr_t>(what.info->si_addr);
+    // si_addr is only set by the processor; a sent signal shares its room with the sender.
+    words[1] = what.info->si_code > 0 ? reinterpret_cast<std::uintptr_t>(what.info->si_addr) : 0;
     words[2] = static_cast<std::uint64_t>(what.signal);
     words[3] = static_cast<std::uint32_t>(what.info->si_code);
     words[4] = static_cast<std::uint32_t>(what.info->si_errno);
