@@ -101,6 +101,9 @@ void report_writer::write_header(const fault& what, std::uint32_t code) {
     out_.text(", time is ").text(time_text);
     out_.text("Number of Processors: ").signed_decimal(machine_.processors);
     out_.text(" Processor Type: ").signed_decimal(machine_.processor_type).text("\n");
+    // The system line: the kernel's name, its version as major.minor (four
+    // digits) and patch level as the build number, then its full release,
+    // version and machine texts.
     out_.text(machine_.system_name[0] != '\0' ? machine_.system_name : "Unknown");
     out_.text(" OS: Version ").signed_decimal(machine_.version_major).character('.');
     out_.decimal(static_cast<std::uint64_t>(machine_.version_minor), 4);
