@@ -54,7 +54,8 @@ const char* base_name(const char* path) {
 void parameter_words(const fault& what, unsigned access, std::uint64_t* words) {
     const bool memory = what.signal == SIGSEGV || what.signal == SIGBUS;
     words[0] = memory ? access : 0;
-    words[1] = reinterpret_cast<std::uintptr_t>(what.info->si_addr);
+    // si_addr is only set by the processor; a sent signal shares its room with the sender.
+    words[1] = what.info->si_code > 0 ? reinterpret_cast<std::uintptr_t>(what.info->si_addr) : 0;
     words[2] = static_cast<std::uint64_t>(what.signal);
     words[3] = static_cast<std::uint32_t>(what.info->si_code);
     words[4] = static_cast<std::uint32_t>(what.info->si_errno);
@@ -100,6 +101,9 @@ void report_writer::write_header(const fault& what, std::uint32_t code) {
     out_.text(", time is ").text(time_text);
     out_.text("Number of Processors: ").signed_decimal(machine_.processors);
     out_.text(" Processor Type: ").signed_decimal(machine_.processor_type).text("\n");
+    // The system line: the kernel's name, its version as major.minor (four
+    // digits) and patch level as the build number, then its full release,
+    // version and machine texts.
     out_.text(machine_.system_name[0] != '\0' ? machine_.system_name : "Unknown");
     out_.text(" OS: Version ").signed_decimal(machine_.version_major).character('.');
     out_.decimal(static_cast<std::uint64_t>(machine_.version_minor), 4);

@@ -1,6 +1,6 @@
-// A library that the crash report tests strip of its symbol table: its inner
-// frame has no name anywhere (it is not exported either), its unwind table
-// stays, so a stack walk goes through it.
+// A library that the crash report tests build without frame pointers and
+// strip of its symbol table: its inner frame has no name anywhere (it is not
+// exported either), its unwind table stays, so a stack walk goes through it.
 
 namespace {
 

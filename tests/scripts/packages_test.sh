@@ -4,7 +4,8 @@
 # systemd): their contents, control fields and maintainer scripts, lintian's
 # errors, the systemd unit (systemd-analyze verify, when it is there), and a
 # headless session of the installed qordesk and qorclient through the
-# installed relay, started with the packaged relay.ini (its port replaced).
+# installed relay, started with the packaged relay.ini (its port replaced),
+# and the crash report of the installed program.
 #   packages_test.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -118,8 +119,26 @@ wait "$client_pid" || client_status=$?
 (( desk_status == 0 )) || fail "the installed qordesk ended with status $desk_status"
 (( client_status == 0 )) || fail "the installed qorclient ended with status $client_status"
 
+# The installed program reports a crash in its folder and ends by the signal.
+# (SIGILL: the sanitizers of a test build keep their own SIGSEGV handlers.)
+mkdir -p "$scratch/crash"
+(cd "$scratch/crash" && QOR_HEADLESS=1 XDG_CONFIG_HOME="$scratch/crash" XDG_DATA_HOME="$scratch/crash" \
+    XDG_CACHE_HOME="$scratch/crash" exec "$root/usr/bin/qordesk" -debug 2>log.txt) &
+crash_pid=$!
+pids+=("$crash_pid")
+wait_for "$scratch/crash/log.txt" "window system:"
+kill -ILL "$crash_pid"
+crash_status=0
+wait "$crash_pid" || crash_status=$?
+(( crash_status == 128 + 4 )) || fail "the installed qordesk ended with status $crash_status after SIGILL"
+rm -f "/dev/shm/sem.MIRNEXIT_$crash_pid"  # a crashed program cannot remove its exit semaphore
+grep -q "^File: $root/usr/lib/qor-glint/qordesk--start dump--" "$scratch/crash/coredump.txt" ||
+    fail "the installed qordesk left no crash report"
+grep -q "^EXCEPTION code: c000001d thread " "$scratch/crash/coredump.txt" || fail "the report names no SIGILL"
+grep -q -- "--end dump--" "$scratch/crash/coredump.txt" || fail "the crash report is not finished"
+
 if (( failures > 0 )); then
-    for file in "$scratch"/*.txt "$scratch"/relay/relay.log "$scratch"/desk/log.txt "$scratch"/client/log.txt; do
+    for file in "$scratch"/*.txt "$scratch"/relay/relay.log "$scratch"/{desk,client,crash}/log.txt "$scratch"/crash/coredump.txt; do
         [[ -f "$file" ]] && { echo "--- $file"; tail -40 "$file"; }
     done
     exit 1
