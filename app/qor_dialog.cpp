@@ -37,6 +37,8 @@
 #include "ui/dialog_texts.h"
 #include "ui/widgets/skin_button.h"
 #include "ui/language.h"
+#include "ui/rich_text/rich_controls.h"
+#include "ui/rich_text/skin_static.h"
 
 namespace qor {
 namespace {
@@ -352,7 +354,7 @@ void CQORDialog::show_chat(std::size_t most) {
     for (const std::string& line : chat_->take_lines(time, most)) {
         log("chat: " + mirn::loggable(line, mirn::max_line_bytes));
         if (console_) console_->print(time + " " + plain_text(line));
-        shown.push_back(time + " " + plain_text(line));
+        shown.push_back(time + " " + line);
     }
     if (!shown.empty() && window_ != 0) show_chat_lines(shown);
 }
@@ -479,6 +481,10 @@ void CQORDialog::create_controls() {
     std::string error;
     if (!create_main_controls(window_, error)) log("the main window's controls: " + error);
     ui::install_skinned_buttons();
+    ui::install_rich_text_controls();
+    // The chat view scrolls and follows the end of the conversation.
+    if (ui::skin_static* chat = ui::skin_static::create(wsl::get_dlg_item(window_, main_control::chat_view)))
+        chat->set_scrollable(true);
     // The desk's code field shows the code the relay gave.
     if (!is_client)
         wsl::send_message(wsl::get_dlg_item(window_, main_control::code_field), wsl::EM_SETREADONLY, 1, 0);
@@ -557,16 +563,13 @@ void CQORDialog::send_chat_input() {
 }
 
 void CQORDialog::show_chat_lines(const std::vector<std::string>& lines) {
-    // Until the rich-text chat view is plugged in, the plain view keeps the
-    // last lines that fit.
-    constexpr std::size_t kept_lines = 8;
-    for (const std::string& line : lines) chat_view_lines_.push_back(line);
-    if (chat_view_lines_.size() > kept_lines)
-        chat_view_lines_.erase(chat_view_lines_.begin(),
-                               chat_view_lines_.end() - static_cast<std::ptrdiff_t>(kept_lines));
-    std::string text;
-    for (const std::string& line : chat_view_lines_) text += (text.empty() ? "" : "<br>") + line;
-    wsl::set_window_text(wsl::get_dlg_item(window_, main_control::chat_view), text);
+    // The chat view is a rich-text static: the text only grows, so each new
+    // line is laid out alone and the view stays at its end when it was there.
+    for (const std::string& line : lines) {
+        if (!chat_view_text_.empty()) chat_view_text_ += "<br>";
+        chat_view_text_ += line;
+    }
+    wsl::set_window_text(wsl::get_dlg_item(window_, main_control::chat_view), chat_view_text_);
 }
 
 std::string CQORDialog::window_status() const { return face_ ? face_->status() : "normal"; }

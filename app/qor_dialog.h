@@ -156,7 +156,7 @@ private:
     wsl::hwnd window_ = 0;
     std::unique_ptr<main_window_face> face_;  // from the GUI start
     std::vector<std::string> language_entries_;  // the language menu's entries
-    std::vector<std::string> chat_view_lines_;   // what the chat view shows
+    std::string chat_view_text_;  // the chat view's rich text: every line shown
     std::mutex status_lock_;                     // guards status_text_
     std::string status_text_;                    // the session's last status text
     // Last: ended before what it uses.

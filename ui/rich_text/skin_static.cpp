@@ -17,8 +17,8 @@
 #include "platform/wsl/window.h"
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_data.h"
-#include "ui/controls/control_registry.h"
-#include "ui/controls/scroll_bar.h"
+#include "ui/widgets/control_registry.h"
+#include "ui/widgets/scroll_bar.h"
 #include "ui/rich_text/rich_link.h"
 
 namespace qor::ui {

@@ -13,7 +13,7 @@
 
 #include "platform/wsl/dc.h"
 #include "platform/wsl/types.h"
-#include "ui/controls/control_registry.h"
+#include "ui/widgets/control_registry.h"
 #include "ui/rich_text/rich_document.h"
 #include "ui/rich_text/rich_renderer.h"
 

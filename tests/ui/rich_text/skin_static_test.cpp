@@ -18,7 +18,7 @@
 #include "display/pixel_checks.h"
 #include "platform/wsl/wsl.h"
 #include "platform/wsl/scroll_info.h"
-#include "ui/controls/scroll_bar.h"
+#include "ui/widgets/scroll_bar.h"
 #include "ui/rich_text/rich_link.h"
 #include "ui/rich_text/skin_static.h"
 #include "ui/skin/skin_data.h"

@@ -11,7 +11,7 @@
 #include "core/log_capture.h"
 #include "display/pixel_checks.h"
 #include "platform/wsl/wsl.h"
-#include "ui/controls/scroll_bar.h"
+#include "ui/widgets/scroll_bar.h"
 #include "ui/skin/skin_data.h"
 
 namespace {

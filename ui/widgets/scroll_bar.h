@@ -14,7 +14,7 @@
 #include "platform/wsl/rect.h"
 #include "platform/wsl/scroll_info.h"
 #include "platform/wsl/types.h"
-#include "ui/controls/control_registry.h"
+#include "ui/widgets/control_registry.h"
 #include "ui/skin/skin_data.h"
 
 namespace qor::ui {

@@ -1,10 +1,10 @@
-#include "ui/controls/scroll_bar.h"
+#include "ui/widgets/scroll_bar.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "core/log.h"
-#include "ui/controls/control_registry.h"
+#include "ui/widgets/control_registry.h"
 #include "platform/wsl/constants.h"
 #include "platform/wsl/default_proc.h"
 #include "platform/wsl/geometry.h"
