@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/crash_handler.h"
 #include "core/log.h"
 #include "platform/sys/ini_file.h"
 #include "relay/relay_config.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
         return fail("unknown or incomplete option \"" + option + "\"");
     }
     raise_file_limit();
+    // A crash appends its report to coredump.txt in the working folder.
+    mirn::install_crash_handler();
     try {
         relay::relay_config config =
             relay::read_relay_config(load_settings(config_path, config_named));

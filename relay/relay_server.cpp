@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "core/crash_handler.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "relay/admin_connection.h"
@@ -219,7 +220,12 @@ void relay_server::run() {
     const unsigned count =
         context_.config.threads > 0 ? static_cast<unsigned>(context_.config.threads) : cores;
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < count; ++i) threads.emplace_back([this] { io_.run(); });
+    for (unsigned i = 1; i < count; ++i) {
+        threads.emplace_back([this] {
+            mirn::install_crash_handler();
+            io_.run();
+        });
+    }
     io_.run();
     for (auto& thread : threads) thread.join();
     // A tunnel holds its relay connection's pending operations itself, not
