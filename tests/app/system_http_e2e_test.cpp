@@ -4,13 +4,13 @@
 // squid with a password that the environment's http_proxy names, and to the
 // relay's TLS port 443 with a certificate of the test authority.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <csignal>
 #include <string>
 
 #include "tests/app/console_chat.h"
 #include "tests/app/loopback_listener.h"
+#include "tests/app/proxy_environment.h"
 #include "tests/app/session_pair.h"
 #include "tests/app/tcp_forwarder.h"
 #include "tests/app/web_proxy.h"
@@ -21,6 +21,7 @@ namespace {
 
 using qor_test::chat_both_ways;
 using qor_test::program_folder;
+using qor_test::proxy_environment;
 using qor_test::proxy_auth;
 using qor_test::proxy_program;
 using qor_test::session_pair;
@@ -28,23 +29,6 @@ using qor_test::web_proxy;
 using relay_test::relay_process;
 
 constexpr std::uint16_t web_port = 80;
-
-// The programs inherit the test's environment: a proxy variable set for the
-// life of the scope (and none otherwise, whatever the test was started with).
-class proxy_environment {
-public:
-    explicit proxy_environment(const std::string& http_proxy = "") {
-        for (const char* name : names) ::unsetenv(name);
-        if (!http_proxy.empty()) ::setenv("http_proxy", http_proxy.c_str(), 1);
-    }
-    ~proxy_environment() {
-        for (const char* name : names) ::unsetenv(name);
-    }
-
-private:
-    static constexpr const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
-                                            "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
-};
 
 void end_session(session_pair& pair) {
     ::kill(pair.desk().pid(), SIGTERM);
