@@ -60,30 +60,36 @@ TEST(SystemHttpEndToEnd, ASessionOverTheSystemHttpStackStraightToTheRelaysWebPor
 }
 
 TEST(SystemHttpEndToEnd, ASessionThroughThePasswordProxyThatTheEnvironmentNames) {
-    relay_process relay;
-    qor_test::tcp_forwarder web(relay.port(), web_port);
-    web_proxy proxy(proxy_program::squid, proxy_auth::basic, "anna", "a long secret");
-    const proxy_environment environment("http://127.0.0.1:" + std::to_string(proxy.port()) + "/");
-    const std::uint16_t server_port = qor_test::unused_loopback_port();
-    const std::string settings =
-        "TransportUseHTTP=TRUE\nTransportProxyUser=anna\nTransportProxyPassword=a long secret\n";
-    session_pair pair(qor_test::local(server_port), settings, settings);
-    ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
-        << proxy.diagnostics();
-    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
-        EXPECT_TRUE(side->wait_for_log("proxy from the environment: [http=127.0.0.1:" +
-                                       std::to_string(proxy.port()) + "]"))
-            << pair.diagnostics();
-        EXPECT_TRUE(side->wait_for_log(method_line("WININET HTTP", web_port, server_port)))
-            << pair.diagnostics();
-        EXPECT_TRUE(side->wait_for_log("proxy authentication required")) << pair.diagnostics();
+    for (const proxy_auth auth : {proxy_auth::basic, proxy_auth::digest, proxy_auth::ntlm}) {
+        SCOPED_TRACE(auth == proxy_auth::basic ? "Basic" : auth == proxy_auth::digest ? "Digest" : "NTLM");
+        relay_process relay;
+        qor_test::tcp_forwarder web(relay.port(), web_port);
+        web_proxy proxy(proxy_program::squid, auth, "anna", "a long secret");
+        const proxy_environment environment("http://127.0.0.1:" + std::to_string(proxy.port()) + "/");
+        const std::uint16_t server_port = qor_test::unused_loopback_port();
+        const std::string settings =
+            "TransportUseHTTP=TRUE\nTransportProxyUser=anna\nTransportProxyPassword=a long secret\n";
+        session_pair pair(qor_test::local(server_port), settings, settings);
+        ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
+            << proxy.diagnostics();
+        for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+            EXPECT_TRUE(side->wait_for_log("proxy from the environment: [http=127.0.0.1:" +
+                                           std::to_string(proxy.port()) + "]"))
+                << pair.diagnostics();
+            EXPECT_TRUE(side->wait_for_log(method_line("WININET HTTP", web_port, server_port) + " (")
+                        && side->wait_for_log("AutoTransport: success"))
+                << pair.diagnostics();
+            EXPECT_TRUE(side->wait_for_log("proxy authentication required")) << pair.diagnostics();
+        }
+        chat_both_ways(pair, "through squid");
+        end_session(pair);
+        // squid names the user of the requests it passed (NTLM's after a
+        // domain and a backslash, as its test helper reads them).
+        EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/ok.cgi ")) << proxy.access_log();
+        EXPECT_TRUE(proxy.wait_for_access(auth == proxy_auth::ntlm ? "\\\\anna" : " anna HIER_DIRECT"))
+            << proxy.access_log();
+        EXPECT_TRUE(proxy.wait_for_access("POST http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
     }
-    chat_both_ways(pair, "through squid");
-    end_session(pair);
-    // squid names the user of the tunnel requests it passed.
-    EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/qor.cgi?")) << proxy.access_log();
-    EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/ok.cgi anna HIER_DIRECT")) << proxy.access_log();
-    EXPECT_TRUE(proxy.wait_for_access("POST http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
 }
 
 TEST(SystemHttpEndToEnd, APacScriptFromAWebServerSendsTheSessionThroughSquid) {
