@@ -11,6 +11,7 @@
 
 #include "tests/app/console_chat.h"
 #include "tests/app/loopback_listener.h"
+#include "tests/app/proxy_environment.h"
 #include "tests/app/session_pair.h"
 #include "tests/app/tcp_forwarder.h"
 #include "tests/app/transfer_files.h"
@@ -194,6 +195,9 @@ TEST(HttpTunnelEndToEnd, SslThroughTheProxysConnectToTheRelaysTlsPort) {
         relay_process relay("tls_port = 443\ntls_cert = " + files.certificate + "\ntls_key = " +
                             files.key + "\n");
         web_proxy proxy(proxy_program::squid, proxy_auth::basic, "anna", "a long secret");
+        // The desktop's proxy (which the system HTTP stack, tried first,
+        // takes) is down; the configured one works.
+        const qor_test::proxy_environment desktop("", "http://127.0.0.1:" + std::to_string(refused_port()));
         const std::uint16_t server_port = refused_port();
         const std::string tunnel_port =
             test.tunnel_port_is_server_port ? std::to_string(server_port) : "1";

@@ -4,13 +4,13 @@
 // squid with a password that the environment's http_proxy names, and to the
 // relay's TLS port 443 with a certificate of the test authority.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <csignal>
 #include <string>
 
 #include "tests/app/console_chat.h"
 #include "tests/app/loopback_listener.h"
+#include "tests/app/proxy_environment.h"
 #include "tests/app/session_pair.h"
 #include "tests/app/tcp_forwarder.h"
 #include "tests/app/web_proxy.h"
@@ -21,6 +21,7 @@ namespace {
 
 using qor_test::chat_both_ways;
 using qor_test::program_folder;
+using qor_test::proxy_environment;
 using qor_test::proxy_auth;
 using qor_test::proxy_program;
 using qor_test::session_pair;
@@ -28,23 +29,6 @@ using qor_test::web_proxy;
 using relay_test::relay_process;
 
 constexpr std::uint16_t web_port = 80;
-
-// The programs inherit the test's environment: a proxy variable set for the
-// life of the scope (and none otherwise, whatever the test was started with).
-class proxy_environment {
-public:
-    explicit proxy_environment(const std::string& http_proxy = "") {
-        for (const char* name : names) ::unsetenv(name);
-        if (!http_proxy.empty()) ::setenv("http_proxy", http_proxy.c_str(), 1);
-    }
-    ~proxy_environment() {
-        for (const char* name : names) ::unsetenv(name);
-    }
-
-private:
-    static constexpr const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
-                                            "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
-};
 
 void end_session(session_pair& pair) {
     ::kill(pair.desk().pid(), SIGTERM);
@@ -76,30 +60,36 @@ TEST(SystemHttpEndToEnd, ASessionOverTheSystemHttpStackStraightToTheRelaysWebPor
 }
 
 TEST(SystemHttpEndToEnd, ASessionThroughThePasswordProxyThatTheEnvironmentNames) {
-    relay_process relay;
-    qor_test::tcp_forwarder web(relay.port(), web_port);
-    web_proxy proxy(proxy_program::squid, proxy_auth::basic, "anna", "a long secret");
-    const proxy_environment environment("http://127.0.0.1:" + std::to_string(proxy.port()) + "/");
-    const std::uint16_t server_port = qor_test::unused_loopback_port();
-    const std::string settings =
-        "TransportUseHTTP=TRUE\nTransportProxyUser=anna\nTransportProxyPassword=a long secret\n";
-    session_pair pair(qor_test::local(server_port), settings, settings);
-    ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
-        << proxy.diagnostics();
-    for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
-        EXPECT_TRUE(side->wait_for_log("proxy from the environment: [http=127.0.0.1:" +
-                                       std::to_string(proxy.port()) + "]"))
-            << pair.diagnostics();
-        EXPECT_TRUE(side->wait_for_log(method_line("WININET HTTP", web_port, server_port)))
-            << pair.diagnostics();
-        EXPECT_TRUE(side->wait_for_log("proxy authentication required")) << pair.diagnostics();
+    for (const proxy_auth auth : {proxy_auth::basic, proxy_auth::digest, proxy_auth::ntlm}) {
+        SCOPED_TRACE(auth == proxy_auth::basic ? "Basic" : auth == proxy_auth::digest ? "Digest" : "NTLM");
+        relay_process relay;
+        qor_test::tcp_forwarder web(relay.port(), web_port);
+        web_proxy proxy(proxy_program::squid, auth, "anna", "a long secret");
+        const proxy_environment environment("http://127.0.0.1:" + std::to_string(proxy.port()) + "/");
+        const std::uint16_t server_port = qor_test::unused_loopback_port();
+        const std::string settings =
+            "TransportUseHTTP=TRUE\nTransportProxyUser=anna\nTransportProxyPassword=a long secret\n";
+        session_pair pair(qor_test::local(server_port), settings, settings);
+        ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}))
+            << proxy.diagnostics();
+        for (const program_folder* side : {&pair.desk_folder(), &pair.client_folder()}) {
+            EXPECT_TRUE(side->wait_for_log("proxy from the environment: [http=127.0.0.1:" +
+                                           std::to_string(proxy.port()) + "]"))
+                << pair.diagnostics();
+            EXPECT_TRUE(side->wait_for_log(method_line("WININET HTTP", web_port, server_port) + " (")
+                        && side->wait_for_log("AutoTransport: success"))
+                << pair.diagnostics();
+            EXPECT_TRUE(side->wait_for_log("proxy authentication required")) << pair.diagnostics();
+        }
+        chat_both_ways(pair, "through squid");
+        end_session(pair);
+        // squid names the user of the requests it passed (NTLM's after a
+        // domain and a backslash, as its test helper reads them).
+        EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/ok.cgi ")) << proxy.access_log();
+        EXPECT_TRUE(proxy.wait_for_access(auth == proxy_auth::ntlm ? "\\\\anna" : " anna HIER_DIRECT"))
+            << proxy.access_log();
+        EXPECT_TRUE(proxy.wait_for_access("POST http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
     }
-    chat_both_ways(pair, "through squid");
-    end_session(pair);
-    // squid names the user of the tunnel requests it passed.
-    EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/qor.cgi?")) << proxy.access_log();
-    EXPECT_TRUE(proxy.wait_for_access("/cgi-bin/ok.cgi anna HIER_DIRECT")) << proxy.access_log();
-    EXPECT_TRUE(proxy.wait_for_access("POST http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
 }
 
 TEST(SystemHttpEndToEnd, APacScriptFromAWebServerSendsTheSessionThroughSquid) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/exception.h"
+#include "core/semaphore.h"
 #include "tests/rpt/mux_test_support.h"
 #include "tests/transports/scripted_web_server.h"
 #include "transports/pac_answer.h"
@@ -204,6 +205,22 @@ TEST(PacFetch, AnOverSizeScriptOrADeadServerGivesNoProxyAndSaysWhy) {
                                    table_system(), settings),
               "");
     EXPECT_TRUE(log.has({"no proxy from PAC: cannot fetch [http://127.0.0.1:" + std::to_string(port)}));
+}
+
+TEST(PacFetch, AServerThatNeverAnswersGivesNoProxyWithinTheFetchLimit) {
+    mirn::semaphore answered(1, 0);
+    scripted_web_server silent([&](const web_request&, int) {
+        answered.wait();  // until the fetch has given up
+        return false;
+    });
+    mirn::pac_settings settings;
+    settings.download.time = std::chrono::milliseconds(500);
+    mux_test::log_capture log;
+    EXPECT_EQ(mirn::pac_proxy_list("http://127.0.0.1:" + std::to_string(silent.port()) + "/slow.pac",
+                                   "relay", table_system(), settings),
+              "");
+    answered.post();
+    EXPECT_TRUE(log.has({"no proxy from PAC: cannot fetch", "timed out"}));
 }
 
 TEST(SmallDownloader, HandsOutTheBodyInChunksAndRefusesErrors) {
