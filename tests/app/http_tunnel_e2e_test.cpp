@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/core/fixed_port_lock.h"
 #include "tests/app/console_chat.h"
 #include "tests/app/loopback_listener.h"
 #include "tests/app/proxy_environment.h"
@@ -187,6 +188,7 @@ struct ssl_case {
 };
 
 TEST(HttpTunnelEndToEnd, SslThroughTheProxysConnectToTheRelaysTlsPort) {
+    const qor_test::fixed_port_lock port_443(443);
     // Both methods go to port 443 of the destination: the relay's TLS port
     // takes it here (on loopback), serving the stream and the tunnel alike.
     const auto& files = relay_test::relay_tls_files();

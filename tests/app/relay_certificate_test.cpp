@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/core/fixed_port_lock.h"
 #include "tests/app/program_process.h"
 #include "tests/app/session_test_support.h"
 #include "tests/relay/relay_process.h"
@@ -67,6 +68,7 @@ void run_case(const certificate_case& c) {
 
 // One test running the cases in turn: they all need port 443.
 TEST(RelayCertificate, IsAcceptedOnlyWhenTrustedAndIssuedForTheNameConnectedTo) {
+    const qor_test::fixed_port_lock port_443(443);
     const certificate_case cases[] = {
         {"issued for the host name", "localhost", false, true, nullptr},
         {"issued for the address", "127.0.0.1", false, true, nullptr},
@@ -81,6 +83,7 @@ TEST(RelayCertificate, IsAcceptedOnlyWhenTrustedAndIssuedForTheNameConnectedTo) 
 }
 
 TEST(RelayCertificate, AnUnusableAuthorityFileIsNamedInTheStartError) {
+    const qor_test::fixed_port_lock port_443(443);
     const std::string missing = "/nonexistent/relay-ca.pem";
     const program_folder folder("desk", std::string("127.0.0.1:") + tls_port,
                                 "TransportUseHTTPS=TRUE\nTransportCACert=" + missing + "\n");

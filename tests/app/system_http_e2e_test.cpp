@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string>
 
+#include "tests/core/fixed_port_lock.h"
 #include "tests/app/console_chat.h"
 #include "tests/app/loopback_listener.h"
 #include "tests/app/proxy_environment.h"
@@ -42,6 +43,7 @@ std::string method_line(const char* kind, std::uint16_t port, std::uint16_t serv
 }
 
 TEST(SystemHttpEndToEnd, ASessionOverTheSystemHttpStackStraightToTheRelaysWebPort) {
+    const qor_test::fixed_port_lock port_80(web_port);
     const proxy_environment no_proxy;
     relay_process relay;
     // The relay's plain port answers the tunnel; port 80 leads to it.
@@ -60,6 +62,7 @@ TEST(SystemHttpEndToEnd, ASessionOverTheSystemHttpStackStraightToTheRelaysWebPor
 }
 
 TEST(SystemHttpEndToEnd, ASessionThroughThePasswordProxyThatTheEnvironmentNames) {
+    const qor_test::fixed_port_lock port_80(web_port);
     for (const proxy_auth auth : {proxy_auth::basic, proxy_auth::digest, proxy_auth::ntlm}) {
         SCOPED_TRACE(auth == proxy_auth::basic ? "Basic" : auth == proxy_auth::digest ? "Digest" : "NTLM");
         relay_process relay;
@@ -93,6 +96,7 @@ TEST(SystemHttpEndToEnd, ASessionThroughThePasswordProxyThatTheEnvironmentNames)
 }
 
 TEST(SystemHttpEndToEnd, APacScriptFromAWebServerSendsTheSessionThroughSquid) {
+    const qor_test::fixed_port_lock port_80(web_port);
     relay_process relay;
     qor_test::tcp_forwarder web(relay.port(), web_port);
     web_proxy proxy(proxy_program::squid);
@@ -127,6 +131,7 @@ TEST(SystemHttpEndToEnd, APacScriptFromAWebServerSendsTheSessionThroughSquid) {
 }
 
 TEST(SystemHttpEndToEnd, ASessionOverHttpsToTheRelaysTlsPortTrustsOnlyTheConfiguredAuthority) {
+    const qor_test::fixed_port_lock port_443(443);
     const proxy_environment no_proxy;
     const auto& files = relay_test::relay_tls_files();
     relay_process relay("tls_port = 443\ntls_cert = " + files.certificate + "\ntls_key = " +
