@@ -53,6 +53,7 @@ long curl_exchange::run(const char* function, const body_function& body, const h
             continue;
         }
         if (!error.empty()) MIRN_THROW_LOCATION_BECAUSE(function, error);
+        if (login_) login_->accepted(login);
         return easy_.response_code();
     }
 }

@@ -24,15 +24,20 @@ void curl_proxy_login::refused(const proxy_login& used, const std::string& realm
         MIRN_THROW_LOCATION_BECAUSE(function, "the web proxy " + proxy_ +
                                                   " asks for a password and none is configured");
     }
-    if (asked_) ++refusals_;
-    const bool force = refusals_ >= max_refusals;
+    const int refusals = asked_ ? source_->add_refusal(proxy_) : source_->refusals(proxy_);
+    const bool force = refusals >= max_refusals;
     try {
         source_->httpt_password_event(proxy_, force, realm, login_.user, login_.password);
     } catch (...) {
-        MIRN_THROW_LOCATION_BECAUSE(function, cancelled_prompt_reason(proxy_, force, refusals_));
+        MIRN_THROW_LOCATION_BECAUSE(function, cancelled_prompt_reason(proxy_, force, refusals));
     }
     asked_ = true;
-    if (force) refusals_ = 0;
+    if (force) source_->clear_refusals(proxy_);
+}
+
+void curl_proxy_login::accepted(const proxy_login& used) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (source_ && !used.user.empty()) source_->clear_refusals(proxy_);
 }
 
 std::string challenge_realm(const std::string& challenge) {

@@ -5,9 +5,9 @@
 // the credentials source serves the others.
 //
 // Asked only after a final 407 (libcurl had none, or the proxy refused the
-// ones it had). The same credentials refused max_refusals times make the
-// source ask with force (the prompt); a source that cancels ends the
-// request with the reason.
+// ones it had). The same credentials refused max_refusals times (counted by
+// the source per proxy, across transports) make the source ask with force
+// (the prompt); a source that cancels ends the request with the reason.
 
 #include <mutex>
 #include <string>
@@ -37,6 +37,8 @@ public:
     // Throws code 20005 naming "mirn::curl_proxy_login" when there is nothing
     // to try.
     void refused(const proxy_login& used, const std::string& realm);
+    // A request made with `used` got through the proxy.
+    void accepted(const proxy_login& used);
 
 private:
     const object<httpt_password> source_;
@@ -44,7 +46,6 @@ private:
     mutable std::mutex lock_;  // guards the rest; held while the source is asked
     proxy_login login_;
     bool asked_ = false;
-    int refusals_ = 0;
 };
 
 // The realm="..." of a Proxy-Authenticate header value, or "".

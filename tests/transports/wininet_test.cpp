@@ -212,6 +212,30 @@ TEST(ProxyLogin, RefusedCredentialsAreAskedAgainWithForceAfterThreeRefusals) {
     EXPECT_EQ(source->asked[0], "proxy:3128 r");
 }
 
+TEST(ProxyLogin, RefusalsCountAcrossTransportsUntilCredentialsGetThrough) {
+    mirn::object<scripted_source> source(new scripted_source);
+    {
+        mirn::curl_proxy_login first(source, "proxy:3128");
+        first.refused({}, "r");
+        first.refused(first.current(), "r");
+        first.refused(first.current(), "r");  // two refusals, then the transport ends
+    }
+    mirn::curl_proxy_login second(source, "proxy:3128");
+    second.refused({}, "r");  // its first 407 asks without force: nothing was sent yet
+    EXPECT_EQ(source->asked.back(), "proxy:3128 r");
+    EXPECT_THROW(second.refused(second.current(), "r"), mirn::exception);  // the third refusal
+    EXPECT_EQ(source->asked.back(), "proxy:3128 force r");
+
+    // Credentials that got through start the count again.
+    mirn::object<scripted_source> other(new scripted_source);
+    mirn::curl_proxy_login login(other, "proxy:3128");
+    login.refused({}, "r");
+    login.refused(login.current(), "r");
+    EXPECT_EQ(other->refusals("proxy:3128"), 1);
+    login.accepted(login.current());
+    EXPECT_EQ(other->refusals("proxy:3128"), 0);
+}
+
 TEST(ProxyLogin, RealmOfAChallenge) {
     EXPECT_EQ(mirn::challenge_realm("Basic realm=\"Squid proxy\""), "Squid proxy");
     EXPECT_EQ(mirn::challenge_realm("NTLM"), "");
