@@ -11,12 +11,6 @@
 namespace mirn {
 namespace {
 
-// libcurl's global set-up is not thread-safe: once, before the first handle.
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Gives libcurl's OpenSSL context the trust store of ours, which holds the
 // system's authorities and any CA file the configuration names.
 CURLcode share_trust(CURL*, void* native_context, void* user) {
@@ -28,6 +22,11 @@ CURLcode share_trust(CURL*, void* native_context, void* user) {
 
 }  // namespace
 
+void curl_global_setup() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 std::string curl_proxy_url(const std::string& proxy) {
     if (const std::optional<connect_target> target = parse_connect_target(proxy)) {
         return "http://" + target->host + ":" + std::to_string(target->ports.front());
@@ -36,7 +35,7 @@ std::string curl_proxy_url(const std::string& proxy) {
 }
 
 curl_easy::curl_easy(const curl_route& route) : easy_(nullptr), trust_(route.trust) {
-    global_init();
+    curl_global_setup();
     easy_ = curl_easy_init();
     if (easy_ == nullptr) MIRN_THROW_LOCATION_BECAUSE("mirn::curl_easy", "libcurl made no handle");
     set(CURLOPT_ERRORBUFFER, error_);

@@ -15,6 +15,13 @@
 
 namespace mirn {
 
+// libcurl's global set-up (not thread-safe in libcurl: done once, here). The
+// transports call it on the thread that makes them, before their transfer
+// threads start: OpenSSL keeps state of the thread that first loads its
+// configuration, and a transfer thread may still be ending when the process
+// exits, its state then reported as leaked.
+void curl_global_setup();
+
 // Where a request goes and how.
 struct curl_route {
     std::string proxy;  // "host:port", or "" for a direct connection

@@ -111,7 +111,9 @@ wininet::wininet(object<rptTransportSink> sink, std::string proxy, object<ssl_ct
       login_(route_.proxy.empty() ? nullptr
                                   : std::make_unique<curl_proxy_login>(std::move(credentials),
                                                                        route_.proxy)),
-      sink_(std::move(sink)) {}
+      sink_(std::move(sink)) {
+    curl_global_setup();
+}
 
 wininet::~wininet() = default;
 
