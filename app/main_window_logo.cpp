@@ -82,12 +82,17 @@ wsl::bitmap scaled_to_box(const wsl::bitmap& picture) {
 
 }  // namespace
 
+bool is_web_logo(const std::string& value) {
+    const std::string scheme = scheme_of(value);
+    return !scheme.empty() && scheme != "file";
+}
+
 bool load_logo(wsl::hwnd window, const std::string& value, const std::string& program_folder,
                const logo_log& log) {
     log("loading logo " + value);
     const std::string scheme = scheme_of(value);
     if (!scheme.empty() && scheme != "file") {
-        log("the logo " + value + " is not downloaded: this build loads logos from files only");
+        log("the logo " + value + " is a web address: it is downloaded first");
         return false;
     }
     const std::string path = file_of(value, program_folder);

@@ -12,8 +12,12 @@ namespace qor {
 
 using logo_log = std::function<void(const std::string&)>;
 
-// Logs "loading logo " + value. A URL with a scheme other than "file" is
-// not fetched: this build says so and the logo stays. Otherwise the file
+// Whether `value` is a web address (a scheme other than "file"): such a logo
+// is downloaded first (logo_download.h) and then loaded from its file.
+bool is_web_logo(const std::string& value);
+
+// Logs "loading logo " + value. A web address is not loaded here: that is
+// logged and the logo stays. Otherwise the file
 // (a relative name against the current folder, else the program's folder)
 // is loaded; "failed to find file" and "failed to load logo" are logged and
 // the old logo stays. True when the logo changed.

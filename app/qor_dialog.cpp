@@ -278,6 +278,24 @@ void CQORDialog::explain_missing_relay() {
                 session_error_caption, session_error_flags);
 }
 
+void CQORDialog::show_logo(const std::string& value) {
+    if (!is_web_logo(value)) {
+        load_logo(window_, value, sys::program_folder(), [this](const std::string& line) { log(line); });
+        return;
+    }
+    log("loading logo " + value);
+    logo_download_.reset();  // an earlier download ends first (it is time-bounded)
+    logo_download_ = std::make_unique<logo_download>(value, [this](const std::string& line) { log(line); });
+    logo_download_->detach();
+}
+
+void CQORDialog::take_downloaded_logo() {
+    if (!logo_download_) return;
+    if (const std::optional<std::string> file = logo_download_->take_file()) {
+        load_logo(window_, *file, sys::program_folder(), [this](const std::string& line) { log(line); });
+    }
+}
+
 void CQORDialog::take_request() {
     const std::optional<std::string> request = requests_.take();
     if (!request) return;
@@ -346,6 +364,7 @@ void CQORDialog::on_timer(wsl::wparam id) {
     if (watchdog_) watchdog_->beat();
     if (session_) session_->on_tick();
     show_chat();
+    take_downloaded_logo();
 }
 
 void CQORDialog::show_chat(std::size_t most) {
@@ -393,9 +412,7 @@ void CQORDialog::run_main_actions(std::string_view event) {
     for (const main_action& action : event_actions) {
         if (action.key == "pos")
             ui::place_window(window_, action.value, [this](const std::string& line) { log(line); });
-        if (action.key == "logo")
-            load_logo(window_, action.value, sys::program_folder(),
-                      [this](const std::string& line) { log(line); });
+        if (action.key == "logo") show_logo(action.value);
     }
     if (window_requests_.layout_changed) {
         window_requests_.layout_changed = false;

@@ -20,6 +20,7 @@
 #include "app/configuration.h"
 #include "app/console_front_end.h"
 #include "app/gui_watchdog.h"
+#include "app/logo_download.h"
 #include "app/main_window_face.h"
 #include "app/main_window_requests.h"
 #include "app/parent_notifier.h"
@@ -117,6 +118,10 @@ private:
     void take_status_text();
     // The chat lines in the chat view.
     void show_chat_lines(const std::vector<std::string>& lines);
+    // The "logo" start action: a file at once, a web address downloaded
+    // first and loaded on a later tick.
+    void show_logo(const std::string& value);
+    void take_downloaded_logo();
     // Shows the view of the session state and the form, then tells plugins
     // when the window's status changed.
     void refresh_face(bool texts_changed = false);
@@ -159,7 +164,8 @@ private:
     std::string chat_view_text_;  // the chat view's rich text: every line shown
     std::mutex status_lock_;                     // guards status_text_
     std::string status_text_;                    // the session's last status text
-    // Last: ended before what it uses.
+    // Last: ended before what they use.
+    std::unique_ptr<logo_download> logo_download_;  // the latest, GUI thread
     std::unique_ptr<session_controller> session_;
 };
 
