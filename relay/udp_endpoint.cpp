@@ -138,6 +138,9 @@ void udp_endpoint::peer_added(std::uint64_t id, const mirn::udp_address& from) {
         },
         [endpoint](std::uint64_t peer_id) {
             if (auto self = endpoint.lock()) self->engine_.remove_client(peer_id, "closed by the relay");
+        },
+        [endpoint](std::uint64_t peer_id) {
+            if (auto self = endpoint.lock()) self->engine_.resume(peer_id, self->now());
         });
     peers_[id] = peer;
     std::make_shared<opening_router>(context_, tunnels_, make_udp_stream(peer), std::move(admission))

@@ -186,6 +186,14 @@ void rudp::send(std::uint64_t id, std::string_view bytes, std::int64_t now) {
     pump(p, now, false);
 }
 
+void rudp::resume(std::uint64_t id, std::int64_t now) {
+    const auto it = peers_.find(id);
+    if (it == peers_.end()) return;
+    const call_scope scope(*this);
+    it->second->resume();
+    pump(*it->second, now, true);
+}
+
 rudp_peer& rudp::make_client(std::uint64_t id, const udp_address& address,
                              const udp_address& outer, std::int64_t now) {
     if (peers_.count(id) != 0) MIRN_THROW_LOCATION("mirn::rudp::make_client");

@@ -58,6 +58,7 @@ std::vector<seq_range> rudp_peer::ack_ranges() const {
 
 std::vector<seq_range> rudp_peer::nack_ranges() const {
     std::vector<seq_range> ranges;
+    if (nack_expected_ && out_of_order_.empty()) ranges.push_back({expected_, expected_});
     std::int64_t from = expected_;
     for (const auto& [sequence, payload] : out_of_order_) {
         if (sequence > from) {
@@ -77,6 +78,7 @@ std::string rudp_peer::data_datagram(std::int64_t sequence, const std::string& p
     d.nacks = nack_ranges();
     d.payload = payload;
     ack_due_ = false;
+    nack_expected_ = false;
     return encode_datagram(d);
 }
 
@@ -167,7 +169,10 @@ void rudp_peer::receive_payload(std::int64_t sequence, std::string& payload,
         ack_due_ = true;
         return;
     }
-    if (!deliver(payload)) return;  // no room: it comes again
+    if (!deliver(payload)) {
+        starved_ = true;  // no room: it comes again
+        return;
+    }
     ++expected_;
     ack_due_ = true;
     for (auto it = out_of_order_.begin(); it != out_of_order_.end() && it->first == expected_;) {
@@ -185,6 +190,13 @@ void rudp_peer::take(const rudp_datagram& d, std::int64_t now,
     if (d.sequence < 0) return;
     std::string payload = d.payload;
     receive_payload(d.sequence, payload, deliver);
+}
+
+void rudp_peer::resume() {
+    if (!starved_) return;
+    starved_ = false;
+    nack_expected_ = true;
+    ack_due_ = true;
 }
 
 bool rudp_peer::run_timer(std::int64_t now) {

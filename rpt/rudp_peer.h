@@ -57,6 +57,11 @@ public:
     void take(const rudp_datagram& d, std::int64_t now,
               const std::function<bool(std::string&)>& deliver);
 
+    // The receiver has room again after refusing a payload: the next
+    // acknowledgement names the expected number in a NACK, so the peer
+    // resends it at once instead of waiting for its timer.
+    void resume();
+
     // Runs the retransmission timer: on expiry marks every datagram in flight
     // for resending, backs off and restarts slow start. False when it has
     // expired max_timeouts times in a row: the peer is gone.
@@ -111,6 +116,8 @@ private:
     std::int64_t expected_ = 0;
     std::map<std::int64_t, std::string> out_of_order_;
     bool ack_due_ = false;
+    bool starved_ = false;        // a payload was refused for want of room
+    bool nack_expected_ = false;  // the next NACK list names the expected number
     std::int64_t last_heard_;
 };
 

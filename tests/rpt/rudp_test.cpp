@@ -263,9 +263,18 @@ TEST(RudpEngine, ReceiverWithoutRoomDropsAndGetsItAgain) {
     net.desk.engine.send(id, "one", net.now);
     net.desk.engine.send(id, "two", net.now);
     net.carry();
+    net.now += 10'000;
     EXPECT_EQ(net.relay.received, "one");
+    // Room again: the relay asks for the refused one at once, without
+    // waiting for the desk's timer.
     net.relay.room = SIZE_MAX;
-    net.settle();
+    net.relay.outbox.clear();  // its acknowledgement of "one" is lost: the next one repeats it
+    net.relay.engine.resume(id, net.now);
+    const auto sent = take_sent(net.relay);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nacks, (std::vector<seq_range>{{1, 1}}));
+    net.desk.engine.receive(encode_datagram(sent[0]), relay_address, net.now);
+    net.carry();
     EXPECT_EQ(net.relay.received, "onetwo");
 }
 
