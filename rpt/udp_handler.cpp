@@ -1,6 +1,7 @@
 #include "rpt/udp_handler.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include "core/exception.h"
 #include "core/library_lock.h"
@@ -15,6 +16,8 @@ constexpr int max_reads_per_event = 64;
 // Larger than any datagram a peer may send: a longer one is cut and then
 // fails to parse.
 constexpr std::size_t receive_size = 2048;
+// Several windows of full datagrams.
+constexpr int udp_buffer_size = 4 << 20;
 
 udp_address address_of(const sockaddr_in& a) {
     return {ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
@@ -29,6 +32,11 @@ void udp_handler::open(std::uint16_t local_port, udp_receiver* receiver) {
     object<socket> s(new socket(socket_kind::datagram, INADDR_ANY, local_port));
     s->listen(0);  // binds
     s->set_nonblocking(true);
+    // A burst of a full window must not overflow the socket's buffers; the
+    // system caps the sizes at its limits.
+    const int buffer_size = udp_buffer_size;
+    (void)::setsockopt(s->handle(), SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
+    (void)::setsockopt(s->handle(), SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
     poller_.add(s->handle(), static_cast<rptModuleSink*>(this), mode_idle);
     socket_ = std::move(s);
     receiver_ = receiver;
