@@ -214,6 +214,45 @@ TEST(RudpEngine, LossAtTheEndOfABurstIsResentByTheTimer) {
     EXPECT_GE(net.desk.engine.client(id)->resent(), 3u);
 }
 
+TEST(RudpEngine, LostAcknowledgementOfAWindowsTailIsRecoveredByAProbe) {
+    link net;
+    const std::uint64_t id = net.connect();
+    net.desk.engine.send(id, "measure the round trip", net.now);
+    net.now += 2'000;
+    net.carry();
+    net.carry();
+    net.desk.engine.send(id, pattern(5000, 6), net.now);
+    net.carry();                // the five datagrams arrive
+    net.relay.outbox.clear();   // their acknowledgement is lost
+    for (int i = 0; i < 40; ++i) {  // 40 ms: far less than the 200 ms timer
+        net.now += 1'000;
+        net.desk.engine.tick(net.now);
+        net.carry();
+    }
+    ASSERT_NE(net.desk.engine.client(id), nullptr);
+    EXPECT_TRUE(net.desk.engine.client(id)->settled());
+    EXPECT_EQ(net.desk.engine.client(id)->timer_expiries(), 0u);
+}
+
+TEST(RudpEngine, SenderStaysWithinAWindowOfItsOldestUnacknowledged) {
+    mirn::rudp_limits limits;
+    limits.max_window = 8;
+    limits.max_out_of_order = 8;
+    link net(limits);
+    const std::uint64_t id = net.connect();
+    net.desk.engine.send(id, pattern(30'000, 7), net.now);
+    auto first = take_sent(net.desk);
+    ASSERT_EQ(first.size(), 8u);
+    // All but number 0 arrive and are acknowledged: the window has room by
+    // count, yet nothing beyond 0 + 8 may go.
+    for (std::size_t i = 1; i < first.size(); ++i) {
+        net.relay.engine.receive(encode_datagram(first[i]), desk_address, net.now);
+    }
+    net.relay.engine.flush_acks(net.now);
+    net.carry();
+    for (const auto& d : take_sent(net.desk)) EXPECT_LT(d.sequence, 8);
+}
+
 TEST(RudpEngine, ImpairedNetworkDeliversEverythingInOrder) {
     struct impairment_case {
         const char* what;
