@@ -202,14 +202,9 @@ private:
     }
     void peer_ready(std::uint64_t) override {}
     void datagram_arrived(const std::string& bytes, const mirn::udp_address& from) override {
-        engine_.receive(bytes, from, now());
+        engine_.receive(bytes, from, mirn::rudp_now_us());
     }
-    void batch_done() override { engine_.flush_acks(now()); }
-    static std::int64_t now() {
-        return std::chrono::duration_cast<std::chrono::microseconds>(
-                   clock_type::now().time_since_epoch())
-            .count();
-    }
+    void batch_done() override { engine_.flush_acks(mirn::rudp_now_us()); }
 
     mirn::udp_handler handler_;
     mirn::rudp engine_;

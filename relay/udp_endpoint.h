@@ -51,7 +51,6 @@ private:
     void receive();
     void take(std::size_t size);
     void run_timer();
-    std::int64_t now() const;
 
     void send_datagram(const mirn::udp_address& to, const std::string& datagram) override;
     void peer_added(std::uint64_t id, const mirn::udp_address& from) override;

@@ -3,7 +3,6 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "core/exception.h"
@@ -15,11 +14,7 @@
 
 namespace {
 
-std::int64_t now_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using mirn::rudp_now_us;
 
 // Connection ids from the kernel's generator: a peer cannot guess the id of
 // another's connection.
@@ -72,7 +67,7 @@ void rptRUDP::connect(std::int64_t timeout_seconds, const mirn::udp_address& ser
             MIRN_THROW_LOCATION_BECAUSE("mirn::rptRUDP::connect", "the transport was used already");
         }
         handler_.open(0, this);
-        const std::int64_t now = now_us();
+        const std::int64_t now = rudp_now_us();
         engine_->connect(server, now + timeout_seconds * 1'000'000, now);
         timer_task_ = mirn::schedule(timer_period_ms, mirn::task_kind::every_after, false,
                                      std::make_unique<timer_task>(mirn::object<rptRUDP>(this)));
@@ -93,7 +88,7 @@ void rptRUDP::connect(std::int64_t timeout_seconds, const mirn::udp_address& ser
 void rptRUDP::send(const std::string& data) {
     mirn::library_guard guard;
     if (!peer_ || !engine_->has_client(*peer_)) MIRN_THROW_LOCATION("mirn::rptRUDP::send");
-    engine_->send(*peer_, data, now_us());
+    engine_->send(*peer_, data, rudp_now_us());
 }
 
 void rptRUDP::stop() {
@@ -124,7 +119,7 @@ void rptRUDP::set_sink(mirn::object<rptTransportSink> sink) {
 void rptRUDP::run_timers() {
     mirn::library_guard guard;
     if (closed_) return;
-    engine_->tick(now_us());
+    engine_->tick(rudp_now_us());
 }
 
 void rptRUDP::send_datagram(const mirn::udp_address& to, const std::string& datagram) {
@@ -169,10 +164,10 @@ void rptRUDP::peer_ready(std::uint64_t id) {
 void rptRUDP::datagram_arrived(const std::string& bytes, const mirn::udp_address& from) {
     // A sink told of the end may drop the last handle to this transport.
     const mirn::object<rptRUDP> keep(this);
-    engine_->receive(bytes, from, now_us());
+    engine_->receive(bytes, from, rudp_now_us());
 }
 
 void rptRUDP::batch_done() {
     const mirn::object<rptRUDP> keep(this);
-    engine_->flush_acks(now_us());
+    engine_->flush_acks(rudp_now_us());
 }

@@ -1,5 +1,6 @@
 #include "rpt/rudp.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,12 @@
 #include "core/log.h"
 
 namespace mirn {
+
+std::int64_t rudp_now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 rudp::rudp(datagram_out& out, rudp_sink& sink, rudp_limits limits,
            std::function<std::uint64_t()> new_id)

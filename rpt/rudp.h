@@ -30,6 +30,10 @@
 
 namespace mirn {
 
+// The engine's clock as its owners read it: microseconds of the monotonic
+// clock.
+std::int64_t rudp_now_us();
+
 // Where the engine's datagrams go (a UDP socket, or a test's recorder).
 class datagram_out {
 public:

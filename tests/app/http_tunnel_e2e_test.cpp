@@ -18,6 +18,7 @@
 
 namespace {
 
+using qor_test::chat_both_ways;
 using qor_test::program_folder;
 using qor_test::proxy_auth;
 using qor_test::proxy_program;
@@ -84,18 +85,6 @@ TEST(HttpTunnelEndToEnd, ASessionOverTheDirectTunnelChatsRejoinsAndCarriesAFileI
 std::string through_proxy(const web_proxy& proxy, const relay_process& relay) {
     return "TransportHttptPort=" + std::to_string(relay.port()) +
            "\nTransportHttpProxy=127.0.0.1:" + std::to_string(proxy.port()) + "\n";
-}
-
-// Both sides show both lines, time first.
-void chat_both_ways(session_pair& pair, const std::string& tag) {
-    pair.desk().type_line("desk " + tag);
-    pair.client().type_line("client " + tag);
-    for (qor_test::program_process* side : {&pair.desk(), &pair.client()}) {
-        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Desk : desk " + tag + "\n"))
-            << pair.diagnostics();
-        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Client : client " + tag + "\n"))
-            << pair.diagnostics();
-    }
 }
 
 TEST(HttpTunnelEndToEnd, ASessionThroughAWebProxySurvivesTheProxysRestart) {

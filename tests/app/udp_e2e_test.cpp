@@ -15,21 +15,11 @@
 
 namespace {
 
+using qor_test::chat_both_ways;
 using qor_test::program_folder;
 using qor_test::session_pair;
 using relay_test::relay_process;
 namespace fs = std::filesystem;
-
-void chat_both_ways(session_pair& pair, const std::string& tag) {
-    pair.desk().type_line("desk " + tag);
-    pair.client().type_line("client " + tag);
-    for (qor_test::program_process* side : {&pair.desk(), &pair.client()}) {
-        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Desk : desk " + tag + "\n"))
-            << pair.diagnostics();
-        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Client : client " + tag + "\n"))
-            << pair.diagnostics();
-    }
-}
 
 TEST(UdpEndToEnd, ASessionOverALossyPathChatsCarriesAFileAndRejoinsAfterAReset) {
     relay_process relay("udp_port = 0\n");

@@ -49,19 +49,14 @@ private:
     void attempt_ended(std::uint64_t, std::optional<std::uint64_t>) override {}
     void peer_removed(std::uint64_t, const std::string&) override {}
     bool peer_received(std::uint64_t id, std::string& payload) override {
-        engine_.send(id, payload, now());
+        engine_.send(id, payload, mirn::rudp_now_us());
         return true;
     }
     void peer_ready(std::uint64_t) override {}
     void datagram_arrived(const std::string& bytes, const mirn::udp_address& from) override {
-        engine_.receive(bytes, from, now());
+        engine_.receive(bytes, from, mirn::rudp_now_us());
     }
-    void batch_done() override { engine_.flush_acks(now()); }
-    std::int64_t now() {
-        return std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    void batch_done() override { engine_.flush_acks(mirn::rudp_now_us()); }
 
     mirn::udp_handler handler_;
     mirn::rudp engine_;
