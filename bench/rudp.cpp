@@ -2,8 +2,8 @@
 // namespaces joined by a veth pair (MTU 1500), each dropping a share of what
 // arrives with an nftables rule on its input hook. For 0, 2 and 10 % loss,
 // bulk bytes go from one namespace to the other for a fixed time over a TCP
-// connection and over an rptRUDP connection, in the same run, and the rates
-// are compared. Needs root (ip netns); without a namespace it says so and
+// connection and over an rptRUDP connection (its receiving end in a child
+// process), in interleaved rounds of the same run; the figures are medians. Needs root (ip netns); without a namespace it says so and
 // prints no figures.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,6 +28,7 @@
 
 #include "core/library_lock.h"
 #include "core/object.h"
+#include "paired_rounds.h"
 #include "peer_process.h"
 #include "rpt/network.h"
 #include "rpt/rpt_rudp.h"
@@ -37,9 +38,12 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Long enough for several round trips of the slowest run and for the
-// congestion windows to settle; short enough for six runs.
-constexpr auto run_time = std::chrono::seconds(4);
+// Long enough for many round trips of the slowest run and for the
+// congestion windows to settle; short enough for all the rounds.
+constexpr auto run_time = std::chrono::seconds(3);
+// Interleaved rounds per loss level; the figures are medians (one round on
+// the shared machine moves a lot).
+constexpr int rounds = 3;
 constexpr std::uint16_t port = 47615;
 constexpr std::uint32_t sender_address = 0x0ACB0001;    // 10.203.0.1
 constexpr std::uint32_t receiver_address = 0x0ACB0002;  // 10.203.0.2
@@ -336,13 +340,16 @@ int main() {
         int loss;
         double tcp;
         double rudp;
+        double ratio;
     };
     std::vector<figures> all;
     for (const int loss : {0, 2, 10}) {
         path->set_loss(loss);
-        const double tcp = tcp_rate(*path);
-        const double rudp = rudp_rate(*path, *receiver);
-        all.push_back({loss, tcp, rudp});
+        // Seconds per byte, so that the paired ratio is our rate over TCP's.
+        const bench::paired_result result = bench::run_paired_rounds(
+            rounds, [&] { return 1 / tcp_rate(*path); },
+            [&] { return 1 / rudp_rate(*path, *receiver); });
+        all.push_back({loss, 1 / result.baseline_seconds, 1 / result.ours_seconds, result.ratio});
     }
     receiver.reset();
     path.reset();
@@ -352,7 +359,7 @@ int main() {
         std::printf("rudp_MiB_per_s_loss%d: %.2f\n", f.loss, f.rudp / mib);
     }
     for (const figures& f : all) {
-        std::printf("rudp_vs_tcp_ratio_loss%d: %.2f\n", f.loss, f.rudp / f.tcp);
+        std::printf("rudp_vs_tcp_ratio_loss%d: %.2f\n", f.loss, f.ratio);
     }
     return 0;
 }

@@ -10,9 +10,9 @@
 namespace relay {
 namespace {
 
-// Larger than any datagram a peer sends: a longer one is cut and then does
-// not parse.
-constexpr std::size_t receive_size = 2048;
+// The largest UDP datagram: this engine sends at most 1,200 bytes, but a
+// peer of the older engine sends each of its writes as one datagram.
+constexpr std::size_t receive_size = 65536;
 // Datagrams taken per wake-up before the acknowledgements go out.
 constexpr int max_reads_per_turn = 64;
 

@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/object.h"
 #include "rpt/poller.h"
@@ -60,7 +61,8 @@ private:
     object<socket> socket_;
     udp_receiver* receiver_ = nullptr;
     std::deque<std::pair<udp_address, std::string>> queue_;
-    std::string buffer_;
+    std::vector<char> buffer_;
+    std::string datagram_;
 };
 
 }  // namespace mirn
