@@ -20,9 +20,9 @@ constexpr std::int64_t min_probe_us = 10'000;
 // datagrams lost each way, three probes all fail about once in a thousand.
 constexpr int max_probes = 3;
 
-// How long a gap may stay open before the receiver names it again: a few
-// of the engine's timer periods, far below the retransmission timer's least.
-constexpr std::int64_t nack_repeat_us = 40'000;
+// How long a gap may stay open before the receiver names it again: two of
+// the engine's timer periods, far below the retransmission timer's least.
+constexpr std::int64_t nack_repeat_us = 10'000;
 
 // A datagram named in a NACK goes again at once the first time; after that
 // only when its last transmission is at least this old (and at least a
@@ -123,10 +123,7 @@ void rudp_peer::transmit(std::int64_t now, bool with_ack, std::vector<std::strin
     }
     // New numbers stay within a window's span of the oldest unacknowledged
     // one: the receiver keeps nothing further ahead of its gap.
-    const std::int64_t span_end =
-        (sent_.empty() ? next_sequence_ : sent_.begin()->first) +
-        static_cast<std::int64_t>(std::min(limits_.max_window, limits_.max_out_of_order));
-    while (!unsent_.empty() && next_sequence_ < span_end && in_flight() < window) {
+    while (!unsent_.empty() && !span_blocked() && in_flight() < window) {
         const std::int64_t sequence = next_sequence_++;
         sent_datagram& d = sent_[sequence];
         d.payload = std::move(unsent_.front());
@@ -177,9 +174,19 @@ void rudp_peer::mark(sent_datagram& d) {
     ++marked_;
 }
 
+std::int64_t rudp_peer::resend_gap() const {
+    return std::max(min_resend_gap_us, smoothed_rtt_ < 0 ? 0 : smoothed_rtt_ + smoothed_rtt_ / 4);
+}
+
+std::int64_t rudp_peer::span_end() const {
+    return (sent_.empty() ? next_sequence_ : sent_.begin()->first) +
+           static_cast<std::int64_t>(std::min(limits_.max_window, limits_.max_out_of_order));
+}
+
+bool rudp_peer::span_blocked() const { return next_sequence_ >= span_end(); }
+
 void rudp_peer::resend_named(const seq_range& r, std::int64_t now) {
-    const std::int64_t gap =
-        std::max(min_resend_gap_us, smoothed_rtt_ < 0 ? 0 : smoothed_rtt_ + smoothed_rtt_ / 4);
+    const std::int64_t gap = resend_gap();
     for (auto it = sent_.lower_bound(r.first); it != sent_.end() && it->first <= r.last; ++it) {
         const sent_datagram& d = it->second;
         if (d.marked || (d.transmissions > 1 && now - d.sent_at < gap)) continue;
@@ -241,6 +248,13 @@ bool rudp_peer::run_timer(std::int64_t now) {
     }
     if (timer_deadline_ == 0) return true;
     if (now < timer_deadline_) {
+        // New data waits for the oldest datagram: it goes again once a
+        // round trip has passed without its acknowledgement.
+        sent_datagram& oldest = sent_.begin()->second;
+        if (!unsent_.empty() && !oldest.marked && span_blocked() &&
+            now - oldest.sent_at >= resend_gap()) {
+            mark(oldest);
+        }
         if (probes_ < max_probes && now >= probe_deadline_) {
             ++probes_;
             probe_after_ *= 2;

@@ -101,6 +101,12 @@ private:
     void sample_round_trip(std::int64_t sample);
     void receive_payload(std::int64_t sequence, std::string& payload,
                          const std::function<bool(std::string&)>& deliver);
+    // A datagram that was resent goes again only after this long.
+    std::int64_t resend_gap() const;
+    // The first number beyond a window's span of the oldest unacknowledged
+    // one, and whether new data has reached it.
+    std::int64_t span_end() const;
+    bool span_blocked() const;
     // (Re)starts the retransmission timer and the probe.
     void arm_timer(std::int64_t now);
     void send_one(std::int64_t sequence, sent_datagram& d, std::int64_t now,
