@@ -185,17 +185,17 @@ class counting_server : private mirn::datagram_out,
                         private mirn::udp_receiver {
 public:
     counting_server()
-        : handler_(mirn::socket_poller()),
+        : handler_(new mirn::udp_handler(mirn::socket_poller())),
           engine_(static_cast<mirn::datagram_out&>(*this), static_cast<mirn::rudp_sink&>(*this),
                   {}, [this] { return ++next_id_; }) {
-        handler_.open(port, this);
+        handler_->open(port, this);
     }
-    ~counting_server() override { handler_.close(); }
+    ~counting_server() override { handler_->close(); }
     std::size_t received() const { return received_; }
 
 private:
     void send_datagram(const mirn::udp_address& to, const std::string& datagram) override {
-        handler_.sendto(to, datagram);
+        handler_->sendto(to, datagram);
     }
     void peer_added(std::uint64_t, const mirn::udp_address&) override {}
     void attempt_ended(std::uint64_t, std::optional<std::uint64_t>) override {}
@@ -210,7 +210,7 @@ private:
     }
     void batch_done() override { engine_.flush_acks(mirn::rudp_now_us()); }
 
-    mirn::udp_handler handler_;
+    const mirn::object<mirn::udp_handler> handler_;
     mirn::rudp engine_;
     std::uint64_t next_id_ = 0;
     std::atomic<std::size_t> received_{0};

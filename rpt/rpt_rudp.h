@@ -61,7 +61,7 @@ private:
     void stop();
 
     mirn::object<rptTransportSink> sink_;
-    mirn::udp_handler handler_;
+    const mirn::object<mirn::udp_handler> handler_;
     std::unique_ptr<mirn::rudp> engine_;
     std::optional<std::uint64_t> timer_task_;
     std::optional<std::uint64_t> peer_;  // the connection, once it stands

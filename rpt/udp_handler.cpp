@@ -37,7 +37,7 @@ void udp_handler::open(std::uint16_t local_port, udp_receiver* receiver) {
     const int buffer_size = udp_buffer_size;
     (void)::setsockopt(s->handle(), SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
     (void)::setsockopt(s->handle(), SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
-    poller_.add(s->handle(), static_cast<rptModuleSink*>(this), mode_idle);
+    poller_.add(s->handle(), object<rptModuleSink>(this), mode_idle);
     socket_ = std::move(s);
     receiver_ = receiver;
 }

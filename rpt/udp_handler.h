@@ -4,8 +4,10 @@
 // receiver, one datagram at a time, followed by one batch_done per poller
 // event.
 //
-// Its state is guarded by the library lock; the poller calls it with that
-// lock held. The receiver must call close before it goes.
+// Create it into a mirn::object: while open, the poller holds a handle to
+// it, so it outlives an event in which its receiver goes away. Its state is
+// guarded by the library lock; the poller calls it with that lock held. The
+// receiver must call close before it goes.
 
 #include <cstddef>
 #include <deque>
