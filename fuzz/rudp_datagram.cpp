@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t now = 0;
     for (const std::string_view piece : split(input)) {
         const auto d = mirn::decode_datagram(piece);
-        if (d && d->acks.size() <= mirn::max_ranges_per_list &&
-            d->nacks.size() <= mirn::max_ranges_per_list) {
+        const std::size_t fit = d ? mirn::ranges_that_fit(d->payload.size()) : 0;
+        if (d && d->acks.size() <= fit && d->nacks.size() <= fit &&
+            d->payload.size() <= mirn::max_payload_size) {
             const auto again = mirn::decode_datagram(mirn::encode_datagram(*d));
             check(again.has_value() && same(*again, *d));
         }

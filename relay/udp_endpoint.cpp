@@ -10,9 +10,9 @@
 namespace relay {
 namespace {
 
-// Larger than any datagram a peer sends: a longer one is cut and then does
-// not parse.
-constexpr std::size_t receive_size = 2048;
+// The largest UDP datagram: this engine sends at most 1,200 bytes, but a
+// peer of the older engine sends each of its writes as one datagram.
+constexpr std::size_t receive_size = 65536;
 // Datagrams taken per wake-up before the acknowledgements go out.
 constexpr int max_reads_per_turn = 64;
 
@@ -56,12 +56,6 @@ udp_endpoint::udp_endpoint(asio::io_context& io, relay_context& context,
     mirn::log({"relay"}, (mirn::format("listening on udp %1%") % port_).str());
 }
 
-std::int64_t udp_endpoint::now() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void udp_endpoint::start() {
     asio::post(strand_, [self = shared_from_this()] {
         self->receive();
@@ -80,7 +74,7 @@ void udp_endpoint::receive() {
 }
 
 void udp_endpoint::take(std::size_t size) {
-    const std::int64_t at = now();
+    const std::int64_t at = mirn::rudp_now_us();
     const std::uint64_t malformed_before = engine_.malformed();
     engine_.receive(std::string_view(buffer_.data(), size), address_of(from_), at);
     // More that waits now is taken at once, so that one acknowledgement
@@ -100,7 +94,7 @@ void udp_endpoint::take(std::size_t size) {
 }
 
 void udp_endpoint::run_timer() {
-    engine_.tick(now());
+    engine_.tick(mirn::rudp_now_us());
     timer_.expires_after(timer_period);
     timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
         if (!error) self->run_timer();
@@ -133,11 +127,14 @@ void udp_endpoint::peer_added(std::uint64_t id, const mirn::udp_address& from) {
         asio::any_io_executor(strand_), id, address,
         [endpoint](std::uint64_t peer_id, std::string_view bytes) {
             if (auto self = endpoint.lock()) {
-                if (self->engine_.has_client(peer_id)) self->engine_.send(peer_id, bytes, self->now());
+                if (self->engine_.has_client(peer_id)) self->engine_.send(peer_id, bytes, mirn::rudp_now_us());
             }
         },
         [endpoint](std::uint64_t peer_id) {
             if (auto self = endpoint.lock()) self->engine_.remove_client(peer_id, "closed by the relay");
+        },
+        [endpoint](std::uint64_t peer_id) {
+            if (auto self = endpoint.lock()) self->engine_.resume(peer_id, mirn::rudp_now_us());
         });
     peers_[id] = peer;
     std::make_shared<opening_router>(context_, tunnels_, make_udp_stream(peer), std::move(admission))

@@ -31,8 +31,9 @@ class udp_endpoint : public std::enable_shared_from_this<udp_endpoint>,
                      private mirn::datagram_out,
                      private mirn::rudp_sink {
 public:
-    // How often the engine's timers run.
-    static constexpr auto timer_period = std::chrono::milliseconds(20);
+    // How often the engine's timers run: often enough that a lost resend is
+    // asked for again within a few milliseconds.
+    static constexpr auto timer_period = std::chrono::milliseconds(5);
 
     // Binds `address`:`port`; a port that cannot be bound throws
     // std::system_error naming it.
@@ -51,7 +52,6 @@ private:
     void receive();
     void take(std::size_t size);
     void run_timer();
-    std::int64_t now() const;
 
     void send_datagram(const mirn::udp_address& to, const std::string& datagram) override;
     void peer_added(std::uint64_t id, const mirn::udp_address& from) override;

@@ -6,16 +6,21 @@ namespace relay {
 
 udp_peer::udp_peer(asio::any_io_executor strand, std::uint64_t id, std::string peer,
                    std::function<void(std::uint64_t, std::string_view)> send,
-                   std::function<void(std::uint64_t)> close)
+                   std::function<void(std::uint64_t)> close,
+                   std::function<void(std::uint64_t)> resume)
     : strand_(std::move(strand)),
       id_(id),
       peer_(std::move(peer)),
       send_(std::move(send)),
-      close_(std::move(close)) {}
+      close_(std::move(close)),
+      resume_(std::move(resume)) {}
 
 bool udp_peer::arrived(const std::string& payload) {
     if (closed_) return true;  // dropped: nobody reads any more
-    if (inbox_.size() >= inbox_limit) return false;
+    if (inbox_.size() >= inbox_limit) {
+        refused_ = true;
+        return false;
+    }
     inbox_ += payload;
     // Delivered from a later turn of the strand: the engine is in the middle
     // of its own call now.
@@ -29,6 +34,7 @@ void udp_peer::deliver() {
     const std::size_t size = std::min(inbox_.size(), read_piece);
     const std::string piece = inbox_.substr(0, size);
     inbox_.erase(0, size);
+    if (std::exchange(refused_, false)) resume_(id_);
     owner->stream_read({}, piece);
 }
 

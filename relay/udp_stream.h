@@ -27,10 +27,11 @@ public:
     // Bytes handed to one read at most.
     static constexpr std::size_t read_piece = 64u << 10;
 
-    // `send` queues bytes with the engine; `close` resets the connection.
+    // `send` queues bytes with the engine; `close` resets the connection;
+    // `resume` tells the engine that a full inbox has room again.
     udp_peer(asio::any_io_executor strand, std::uint64_t id, std::string peer,
              std::function<void(std::uint64_t, std::string_view)> send,
-             std::function<void(std::uint64_t)> close);
+             std::function<void(std::uint64_t)> close, std::function<void(std::uint64_t)> resume);
 
     std::uint64_t id() const { return id_; }
     const std::string& peer() const { return peer_; }
@@ -56,7 +57,9 @@ private:
     const std::string peer_;
     std::function<void(std::uint64_t, std::string_view)> send_;
     std::function<void(std::uint64_t)> close_;
+    std::function<void(std::uint64_t)> resume_;
     std::string inbox_;
+    bool refused_ = false;  // a payload was refused since the inbox was last read
     std::shared_ptr<stream_owner> reader_;
     std::shared_ptr<stream_owner> writer_;
     bool ended_ = false;

@@ -3,7 +3,6 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "core/exception.h"
@@ -15,11 +14,7 @@
 
 namespace {
 
-std::int64_t now_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using mirn::rudp_now_us;
 
 // Connection ids from the kernel's generator: a peer cannot guess the id of
 // another's connection.
@@ -55,14 +50,14 @@ rptRUDP::rptRUDP(mirn::object<rptTransportSink> sink)
 
 rptRUDP::rptRUDP(mirn::object<rptTransportSink> sink, rptModule& poller, mirn::rudp_limits limits)
     : sink_(std::move(sink)),
-      handler_(poller),
+      handler_(new mirn::udp_handler(poller)),
       engine_(std::make_unique<mirn::rudp>(static_cast<mirn::datagram_out&>(*this),
                                            static_cast<mirn::rudp_sink&>(*this), limits,
                                            &random_id)) {}
 
 rptRUDP::~rptRUDP() {
     mirn::library_guard guard;
-    handler_.close();
+    handler_->close();
 }
 
 void rptRUDP::connect(std::int64_t timeout_seconds, const mirn::udp_address& server) {
@@ -71,8 +66,8 @@ void rptRUDP::connect(std::int64_t timeout_seconds, const mirn::udp_address& ser
         if (closed_ || peer_ || timer_task_) {
             MIRN_THROW_LOCATION_BECAUSE("mirn::rptRUDP::connect", "the transport was used already");
         }
-        handler_.open(0, this);
-        const std::int64_t now = now_us();
+        handler_->open(0, this);
+        const std::int64_t now = rudp_now_us();
         engine_->connect(server, now + timeout_seconds * 1'000'000, now);
         timer_task_ = mirn::schedule(timer_period_ms, mirn::task_kind::every_after, false,
                                      std::make_unique<timer_task>(mirn::object<rptRUDP>(this)));
@@ -93,7 +88,7 @@ void rptRUDP::connect(std::int64_t timeout_seconds, const mirn::udp_address& ser
 void rptRUDP::send(const std::string& data) {
     mirn::library_guard guard;
     if (!peer_ || !engine_->has_client(*peer_)) MIRN_THROW_LOCATION("mirn::rptRUDP::send");
-    engine_->send(*peer_, data, now_us());
+    engine_->send(*peer_, data, rudp_now_us());
 }
 
 void rptRUDP::stop() {
@@ -102,7 +97,7 @@ void rptRUDP::stop() {
     timer_task_.reset();
     if (peer_) engine_->remove_client(*peer_, "closed");
     peer_.reset();
-    handler_.close();
+    handler_->close();
 }
 
 void rptRUDP::close() {
@@ -124,11 +119,11 @@ void rptRUDP::set_sink(mirn::object<rptTransportSink> sink) {
 void rptRUDP::run_timers() {
     mirn::library_guard guard;
     if (closed_) return;
-    engine_->tick(now_us());
+    engine_->tick(rudp_now_us());
 }
 
 void rptRUDP::send_datagram(const mirn::udp_address& to, const std::string& datagram) {
-    handler_.sendto(to, datagram);
+    handler_->sendto(to, datagram);
 }
 
 void rptRUDP::peer_added(std::uint64_t id, const mirn::udp_address&) {
@@ -167,12 +162,13 @@ void rptRUDP::peer_ready(std::uint64_t id) {
 }
 
 void rptRUDP::datagram_arrived(const std::string& bytes, const mirn::udp_address& from) {
-    // A sink told of the end may drop the last handle to this transport.
+    // A sink told of the end may drop the last handle to this transport; its
+    // destructor closes the handler, which then stops calling.
     const mirn::object<rptRUDP> keep(this);
-    engine_->receive(bytes, from, now_us());
+    engine_->receive(bytes, from, rudp_now_us());
 }
 
 void rptRUDP::batch_done() {
     const mirn::object<rptRUDP> keep(this);
-    engine_->flush_acks(now_us());
+    engine_->flush_acks(rudp_now_us());
 }

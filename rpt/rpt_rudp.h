@@ -25,8 +25,9 @@ class rptRUDP : public rptTransport,
                 private mirn::rudp_sink,
                 private mirn::udp_receiver {
 public:
-    // How often the engine's timers run.
-    static constexpr std::uint64_t timer_period_ms = 20;
+    // How often the engine's timers run: often enough that a lost resend is
+    // asked for again within a few milliseconds.
+    static constexpr std::uint64_t timer_period_ms = 5;
 
     // Uses the process's socket poller (rpt/network.h).
     explicit rptRUDP(mirn::object<rptTransportSink> sink);
@@ -60,7 +61,7 @@ private:
     void stop();
 
     mirn::object<rptTransportSink> sink_;
-    mirn::udp_handler handler_;
+    const mirn::object<mirn::udp_handler> handler_;
     std::unique_ptr<mirn::rudp> engine_;
     std::optional<std::uint64_t> timer_task_;
     std::optional<std::uint64_t> peer_;  // the connection, once it stands

@@ -1,5 +1,6 @@
 #include "rpt/rudp.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,12 @@
 #include "core/log.h"
 
 namespace mirn {
+
+std::int64_t rudp_now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 rudp::rudp(datagram_out& out, rudp_sink& sink, rudp_limits limits,
            std::function<std::uint64_t()> new_id)
@@ -186,6 +193,14 @@ void rudp::send(std::uint64_t id, std::string_view bytes, std::int64_t now) {
     pump(p, now, false);
 }
 
+void rudp::resume(std::uint64_t id, std::int64_t now) {
+    const auto it = peers_.find(id);
+    if (it == peers_.end()) return;
+    const call_scope scope(*this);
+    it->second->resume();
+    pump(*it->second, now, true);
+}
+
 rudp_peer& rudp::make_client(std::uint64_t id, const udp_address& address,
                              const udp_address& outer, std::int64_t now) {
     if (peers_.count(id) != 0) MIRN_THROW_LOCATION("mirn::rudp::make_client");
@@ -198,7 +213,11 @@ void rudp::remove_client(std::uint64_t id, const std::string& why) {
     const auto it = peers_.find(id);
     if (it == peers_.end()) return;
     const call_scope scope(*this);
-    send_control(it->second->address(), rudp_flags::rst, id);
+    const rudp_peer& p = *it->second;
+    log((format("connection %1% ends: %2% (resent %3% datagrams, window %4%, timer %5% ms, "
+                "timer expiries %6%)") %
+         id % why % p.resent() % p.window() % (p.rto() / 1000) % p.timer_expiries()).str());
+    send_control(p.address(), rudp_flags::rst, id);
     forget(it);
     sink_.peer_removed(id, why);
 }
@@ -264,16 +283,15 @@ void rudp::tick(std::int64_t now) {
             gone.emplace_back(id, "the peer acknowledged nothing for too long");
         }
     }
-    for (const auto& [id, why] : gone) {
-        log((format("removing %1%: %2%") % id % why).str());
-        remove_client(id, why);
-    }
+    for (const auto& [id, why] : gone) remove_client(id, why);
     // Sink calls made by pump may remove peers: walk a copy of the ids.
     std::vector<std::uint64_t> ids;
     for (const auto& entry : peers_) ids.push_back(entry.first);
     for (const std::uint64_t id : ids) {
         const auto it = peers_.find(id);
-        if (it != peers_.end()) pump(*it->second, now, false);
+        if (it == peers_.end()) continue;
+        it->second->repeat_nacks(now);
+        pump(*it->second, now, true);
     }
 }
 

@@ -30,6 +30,10 @@
 
 namespace mirn {
 
+// The engine's clock as its owners read it: microseconds of the monotonic
+// clock.
+std::int64_t rudp_now_us();
+
 // Where the engine's datagrams go (a UDP socket, or a test's recorder).
 class datagram_out {
 public:
@@ -79,6 +83,9 @@ public:
     // Queues `bytes` for peer `id` and sends what the window allows; throws
     // code 20005 naming "mirn::rudp_client::send" for an unknown peer.
     void send(std::uint64_t id, std::string_view bytes, std::int64_t now);
+    // The sink has room again for peer `id` after refusing a payload: asks
+    // the peer to resend it now.
+    void resume(std::uint64_t id, std::int64_t now);
     // Whether `id` is an established peer.
     bool has_client(std::uint64_t id) const { return peers_.count(id) != 0; }
     // Sends RST to peer `id`, forgets it and tells the sink. Unknown ids are

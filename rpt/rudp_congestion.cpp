@@ -9,19 +9,33 @@ void rudp_congestion::acknowledged(std::size_t count) {
         window_ += window_ < threshold_ ? 1.0 : 1.0 / window_;
     }
     window_ = std::min(window_, ceiling_);
+    round_acknowledged_ += count;
+    end_round_if_due();
 }
 
-void rudp_congestion::lost(std::int64_t sequence, std::int64_t next_sequence) {
-    if (sequence <= recovery_end_) return;
-    threshold_ = std::max(window_ / 2, floor);
-    window_ = threshold_;
-    recovery_end_ = next_sequence - 1;
+void rudp_congestion::lost() {
+    ++round_lost_;
+    end_round_if_due();
 }
 
-void rudp_congestion::timed_out(std::int64_t next_sequence) {
+void rudp_congestion::end_round_if_due() {
+    const std::size_t outcomes = round_acknowledged_ + round_lost_;
+    if (static_cast<double>(outcomes) < round_size_) return;
+    if (static_cast<double>(round_lost_) > loss_tolerance * static_cast<double>(outcomes)) {
+        threshold_ = std::max(window_ * decrease, floor);
+        window_ = threshold_;
+    }
+    round_size_ = window_;
+    round_acknowledged_ = 0;
+    round_lost_ = 0;
+}
+
+void rudp_congestion::timed_out() {
     threshold_ = std::max(window_ / 2, floor);
     window_ = floor;
-    recovery_end_ = next_sequence - 1;
+    round_size_ = window_;
+    round_acknowledged_ = 0;
+    round_lost_ = 0;
 }
 
 }  // namespace mirn

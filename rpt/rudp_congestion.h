@@ -1,10 +1,15 @@
 #pragma once
-// The congestion window of one reliable-UDP peer: NewReno's loss-based AIMD
-// (RFC 5681 and 6582) counted in datagrams. Slow start doubles the window per
+// The congestion window of one reliable-UDP peer, counted in datagrams: the
+// additive increase of NewReno (RFC 5681: slow start doubles the window per
 // round trip up to the threshold, congestion avoidance adds one datagram per
-// window acknowledged; a loss found by a NACK cuts the window once per round
-// of data in flight (to half, and never below `floor`), an expired timer
-// restarts slow start from the floor.
+// window acknowledged) with CUBIC's multiplicative decrease of 0.7 (RFC
+// 8312), applied once per round of a window's worth of datagrams, and only
+// when more than `loss_tolerance` of that round was reported lost. Random
+// loss below that share is taken as noise of the path, not as congestion: a
+// queue that overflows loses far more of a round. The window is bounded by
+// the engine's ceiling (256 datagrams), so a peer never has more than that
+// in flight, whatever the loss. An expired retransmission timer restarts
+// slow start from `floor`.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,25 +21,30 @@ public:
     // Datagrams the window never shrinks below: with fewer in flight a lost
     // datagram could only be found by the timer.
     static constexpr double floor = 4.0;
+    static constexpr double decrease = 0.7;
+    static constexpr double loss_tolerance = 0.2;
 
     explicit rudp_congestion(std::size_t ceiling) : ceiling_(static_cast<double>(ceiling)) {}
 
     // `count` datagrams were acknowledged for the first time.
     void acknowledged(std::size_t count);
-    // The peer reported `sequence` lost; `next_sequence` is the first number
-    // not sent yet. Cuts the window unless this loss belongs to a round
-    // already cut for.
-    void lost(std::int64_t sequence, std::int64_t next_sequence);
+    // The peer reported a datagram lost.
+    void lost();
     // The retransmission timer expired.
-    void timed_out(std::int64_t next_sequence);
+    void timed_out();
 
     std::size_t window() const { return static_cast<std::size_t>(window_); }
 
 private:
+    // Closes the round once a window's worth of outcomes is in.
+    void end_round_if_due();
+
     double ceiling_;
     double window_ = 16.0;
     double threshold_ = 1e9;
-    std::int64_t recovery_end_ = -1;  // losses up to here belong to the last cut
+    double round_size_ = 16.0;
+    std::size_t round_acknowledged_ = 0;
+    std::size_t round_lost_ = 0;
 };
 
 }  // namespace mirn

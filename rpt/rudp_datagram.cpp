@@ -7,8 +7,8 @@
 namespace mirn {
 namespace {
 
-void push_list(packet& p, const std::vector<seq_range>& ranges) {
-    const std::size_t count = std::min(ranges.size(), max_ranges_per_list);
+void push_list(packet& p, const std::vector<seq_range>& ranges, std::size_t limit) {
+    const std::size_t count = std::min(ranges.size(), limit);
     for (std::size_t i = 0; i < count; ++i) {
         push(p, ranges[i].first);
         push(p, ranges[i].last);
@@ -54,8 +54,9 @@ std::string encode_datagram(const rudp_datagram& d) {
     packet p;
     if (d.flags == 0) {
         p = d.payload;
-        push_list(p, d.nacks);
-        push_list(p, d.acks);
+        const std::size_t limit = ranges_that_fit(d.payload.size());
+        push_list(p, d.nacks, limit);
+        push_list(p, d.acks, limit);
         push(p, d.sequence);
     } else if ((d.flags & rudp_flags::rst) == 0 && (d.flags & rudp_flags::syn) != 0) {
         push_address(p, d.address);

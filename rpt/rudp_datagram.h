@@ -10,6 +10,7 @@
 // number, then its first. Writers push the same fields in reverse order.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,11 +46,19 @@ inline constexpr int rst = 4;
 // No datagram is ever larger: it stays below the path MTU of every usual
 // path (IPv4 with tunnels and options), so it is never fragmented.
 inline constexpr std::size_t max_datagram_size = 1200;
-// A data datagram carries at most this many ACK and this many NACK ranges,
-// and so at most this payload, which keeps it within max_datagram_size: each
-// range takes at most 18 bytes, the rest of the head at most 36.
-inline constexpr std::size_t max_ranges_per_list = 4;
+// The payload of one datagram at most. The ACK and NACK lists take the rest
+// of max_datagram_size: each range at most 18 bytes, the rest of the head at
+// most 36 bytes; so a full data datagram carries 4 ranges per list, an
+// ACK-only one 32.
 inline constexpr std::size_t max_payload_size = 1000;
+inline constexpr std::size_t max_range_size = 18;
+inline constexpr std::size_t max_head_size = 36;
+// How many ranges each list of a datagram with `payload_size` bytes of
+// payload may carry.
+constexpr std::size_t ranges_that_fit(std::size_t payload_size) {
+    const std::size_t room = max_datagram_size - max_head_size - std::min(payload_size, max_payload_size);
+    return room / (2 * max_range_size);
+}
 
 struct rudp_datagram {
     int kind = 0;
@@ -62,8 +71,9 @@ struct rudp_datagram {
     std::string payload;           // data only
 };
 
-// The bytes of `d` for its flags. Lists longer than max_ranges_per_list are
-// cut to their first ranges.
+// The bytes of `d` for its flags. Lists longer than ranges_that_fit allows
+// for its payload are cut to their first ranges, so no datagram is longer
+// than max_datagram_size (with at most max_payload_size bytes of payload).
 std::string encode_datagram(const rudp_datagram& d);
 
 // Reads `bytes`; nothing when they do not form a datagram of a known kind:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace mirn {
 namespace {
@@ -11,6 +12,17 @@ namespace {
 // (its window plus our out-of-order bound), yet short enough that a peer that
 // walks every number of a range does little work.
 constexpr std::int64_t cumulative_span_factor = 4;
+
+// The tail loss probe waits at least this long: a few of the engine's timer
+// periods, so that an acknowledgement on its way is not taken for lost.
+constexpr std::int64_t min_probe_us = 10'000;
+// Probes before the retransmission timer decides: with a tenth of the
+// datagrams lost each way, three probes all fail about once in a thousand.
+constexpr int max_probes = 3;
+
+// How long a gap may stay open before the receiver names it again: two of
+// the engine's timer periods, far below the retransmission timer's least.
+constexpr std::int64_t nack_repeat_us = 10'000;
 
 // A datagram named in a NACK goes again at once the first time; after that
 // only when its last transmission is at least this old (and at least a
@@ -47,7 +59,7 @@ std::vector<seq_range> rudp_peer::ack_ranges() const {
     for (const auto& [sequence, payload] : out_of_order_) {
         if (!ranges.empty() && ranges.back().last + 1 == sequence) {
             ranges.back().last = sequence;
-        } else if (ranges.size() < max_ranges_per_list) {
+        } else if (ranges.size() < ranges_that_fit(0)) {
             ranges.push_back({sequence, sequence});
         } else {
             break;
@@ -58,10 +70,11 @@ std::vector<seq_range> rudp_peer::ack_ranges() const {
 
 std::vector<seq_range> rudp_peer::nack_ranges() const {
     std::vector<seq_range> ranges;
+    if (nack_expected_ && out_of_order_.empty()) ranges.push_back({expected_, expected_});
     std::int64_t from = expected_;
     for (const auto& [sequence, payload] : out_of_order_) {
         if (sequence > from) {
-            if (ranges.size() == max_ranges_per_list) break;
+            if (ranges.size() == ranges_that_fit(0)) break;
             ranges.push_back({from, sequence - 1});
         }
         from = sequence + 1;
@@ -69,7 +82,8 @@ std::vector<seq_range> rudp_peer::nack_ranges() const {
     return ranges;
 }
 
-std::string rudp_peer::data_datagram(std::int64_t sequence, const std::string& payload) {
+std::string rudp_peer::data_datagram(std::int64_t sequence, const std::string& payload,
+                                     std::int64_t now) {
     rudp_datagram d;
     d.id = id_;
     d.sequence = sequence;
@@ -77,6 +91,8 @@ std::string rudp_peer::data_datagram(std::int64_t sequence, const std::string& p
     d.nacks = nack_ranges();
     d.payload = payload;
     ack_due_ = false;
+    nack_expected_ = false;
+    last_ack_sent_ = now;
     return encode_datagram(d);
 }
 
@@ -85,8 +101,16 @@ void rudp_peer::send_one(std::int64_t sequence, sent_datagram& d, std::int64_t n
     if (d.transmissions > 0) ++resent_;
     ++d.transmissions;
     d.sent_at = now;
-    out.push_back(data_datagram(sequence, d.payload));
-    if (timer_deadline_ == 0) timer_deadline_ = now + rto_;
+    out.push_back(data_datagram(sequence, d.payload, now));
+    if (timer_deadline_ == 0) arm_timer(now);
+}
+
+void rudp_peer::arm_timer(std::int64_t now) {
+    timer_deadline_ = now + rto_;
+    probe_after_ = std::min(smoothed_rtt_ < 0 ? rto_ / 2 : std::max(min_probe_us, 2 * smoothed_rtt_),
+                            rto_);
+    probe_deadline_ = now + probe_after_;
+    probes_ = 0;
 }
 
 void rudp_peer::transmit(std::int64_t now, bool with_ack, std::vector<std::string>& out) {
@@ -97,7 +121,9 @@ void rudp_peer::transmit(std::int64_t now, bool with_ack, std::vector<std::strin
         --marked_;
         send_one(it->first, it->second, now, out);
     }
-    while (!unsent_.empty() && sent_.size() < limits_.max_window && in_flight() < window) {
+    // New numbers stay within a window's span of the oldest unacknowledged
+    // one: the receiver keeps nothing further ahead of its gap.
+    while (!unsent_.empty() && !span_blocked() && in_flight() < window) {
         const std::int64_t sequence = next_sequence_++;
         sent_datagram& d = sent_[sequence];
         d.payload = std::move(unsent_.front());
@@ -106,7 +132,7 @@ void rudp_peer::transmit(std::int64_t now, bool with_ack, std::vector<std::strin
     }
     if (with_ack && ack_due_) {
         static const std::string no_payload;
-        out.push_back(data_datagram(-1, no_payload));
+        out.push_back(data_datagram(-1, no_payload, now));
     }
 }
 
@@ -135,7 +161,11 @@ void rudp_peer::acknowledge(const seq_range& r, std::int64_t now) {
     if (count == 0) return;
     congestion_.acknowledged(count);
     timeouts_ = 0;
-    timer_deadline_ = sent_.empty() ? 0 : now + rto_;
+    if (sent_.empty()) {
+        timer_deadline_ = 0;
+    } else {
+        arm_timer(now);
+    }
 }
 
 void rudp_peer::mark(sent_datagram& d) {
@@ -144,13 +174,23 @@ void rudp_peer::mark(sent_datagram& d) {
     ++marked_;
 }
 
+std::int64_t rudp_peer::resend_gap() const {
+    return std::max(min_resend_gap_us, smoothed_rtt_ < 0 ? 0 : smoothed_rtt_ + smoothed_rtt_ / 4);
+}
+
+std::int64_t rudp_peer::span_end() const {
+    return (sent_.empty() ? next_sequence_ : sent_.begin()->first) +
+           static_cast<std::int64_t>(std::min(limits_.max_window, limits_.max_out_of_order));
+}
+
+bool rudp_peer::span_blocked() const { return next_sequence_ >= span_end(); }
+
 void rudp_peer::resend_named(const seq_range& r, std::int64_t now) {
-    const std::int64_t gap =
-        std::max(min_resend_gap_us, smoothed_rtt_ < 0 ? 0 : smoothed_rtt_ + smoothed_rtt_ / 4);
+    const std::int64_t gap = resend_gap();
     for (auto it = sent_.lower_bound(r.first); it != sent_.end() && it->first <= r.last; ++it) {
         const sent_datagram& d = it->second;
         if (d.marked || (d.transmissions > 1 && now - d.sent_at < gap)) continue;
-        congestion_.lost(it->first, next_sequence_);
+        congestion_.lost();
         mark(it->second);
     }
 }
@@ -167,7 +207,10 @@ void rudp_peer::receive_payload(std::int64_t sequence, std::string& payload,
         ack_due_ = true;
         return;
     }
-    if (!deliver(payload)) return;  // no room: it comes again
+    if (!deliver(payload)) {
+        starved_ = true;  // no room: it comes again
+        return;
+    }
     ++expected_;
     ack_due_ = true;
     for (auto it = out_of_order_.begin(); it != out_of_order_.end() && it->first == expected_;) {
@@ -187,15 +230,43 @@ void rudp_peer::take(const rudp_datagram& d, std::int64_t now,
     receive_payload(d.sequence, payload, deliver);
 }
 
+void rudp_peer::repeat_nacks(std::int64_t now) {
+    if (!out_of_order_.empty() && now - last_ack_sent_ >= nack_repeat_us) ack_due_ = true;
+}
+
+void rudp_peer::resume() {
+    if (!starved_) return;
+    starved_ = false;
+    nack_expected_ = true;
+    ack_due_ = true;
+}
+
 bool rudp_peer::run_timer(std::int64_t now) {
     if (sent_.empty()) {
         timer_deadline_ = 0;
         return true;
     }
-    if (timer_deadline_ == 0 || now < timer_deadline_) return true;
+    if (timer_deadline_ == 0) return true;
+    if (now < timer_deadline_) {
+        // New data waits for the oldest datagram: it goes again once a
+        // round trip has passed without its acknowledgement.
+        sent_datagram& oldest = sent_.begin()->second;
+        if (!unsent_.empty() && !oldest.marked && span_blocked() &&
+            now - oldest.sent_at >= resend_gap()) {
+            mark(oldest);
+        }
+        if (probes_ < max_probes && now >= probe_deadline_) {
+            ++probes_;
+            probe_after_ *= 2;
+            probe_deadline_ = now + probe_after_;
+            mark(std::prev(sent_.end())->second);
+        }
+        return true;
+    }
+    ++timer_expiries_;
     if (++timeouts_ > limits_.max_timeouts) return false;
     for (auto& [sequence, d] : sent_) mark(d);
-    congestion_.timed_out(next_sequence_);
+    congestion_.timed_out();
     rto_ = std::min(rto_ * 2, limits_.max_rto_us);
     timer_deadline_ = now + rto_;
     return true;

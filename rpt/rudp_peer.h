@@ -57,17 +57,32 @@ public:
     void take(const rudp_datagram& d, std::int64_t now,
               const std::function<bool(std::string&)>& deliver);
 
-    // Runs the retransmission timer: on expiry marks every datagram in flight
+    // The receiver has room again after refusing a payload: the next
+    // acknowledgement names the expected number in a NACK, so the peer
+    // resends it at once instead of waiting for its timer.
+    void resume();
+
+    // Runs the timers. When nothing was acknowledged for about two round
+    // trips, the newest datagram in flight goes again as a probe (a tail loss
+    // probe, RFC 8985; up to max_probes, each waiting twice as long): if the acknowledgements of a window's last
+    // datagrams were lost, the answer to the duplicate acknowledges them all.
+    // On expiry of the retransmission timer marks every datagram in flight
     // for resending, backs off and restarts slow start. False when it has
     // expired max_timeouts times in a row: the peer is gone.
     bool run_timer(std::int64_t now);
     // An acknowledgement is owed.
     bool ack_due() const { return ack_due_; }
+    // While a gap stays open, owes an acknowledgement (with its NACKs) again
+    // once nack_repeat_us passed since the last one: a resent datagram that
+    // was lost too is asked for again without waiting for the sender's timer,
+    // even when nothing else arrives.
+    void repeat_nacks(std::int64_t now);
 
     // Counters for tests and logs.
     std::uint64_t resent() const { return resent_; }
     std::size_t window() const { return congestion_.window(); }
     std::int64_t rto() const { return rto_; }
+    std::uint64_t timer_expiries() const { return timer_expiries_; }
 
 private:
     struct sent_datagram {
@@ -77,7 +92,7 @@ private:
         bool marked = false;  // to be resent
     };
 
-    std::string data_datagram(std::int64_t sequence, const std::string& payload);
+    std::string data_datagram(std::int64_t sequence, const std::string& payload, std::int64_t now);
     std::vector<seq_range> ack_ranges() const;
     std::vector<seq_range> nack_ranges() const;
     void acknowledge(const seq_range& r, std::int64_t now);
@@ -86,6 +101,14 @@ private:
     void sample_round_trip(std::int64_t sample);
     void receive_payload(std::int64_t sequence, std::string& payload,
                          const std::function<bool(std::string&)>& deliver);
+    // A datagram that was resent goes again only after this long.
+    std::int64_t resend_gap() const;
+    // The first number beyond a window's span of the oldest unacknowledged
+    // one, and whether new data has reached it.
+    std::int64_t span_end() const;
+    bool span_blocked() const;
+    // (Re)starts the retransmission timer and the probe.
+    void arm_timer(std::int64_t now);
     void send_one(std::int64_t sequence, sent_datagram& d, std::int64_t now,
                   std::vector<std::string>& out);
 
@@ -104,13 +127,20 @@ private:
     std::int64_t rtt_variance_ = 0;
     std::int64_t rto_;
     std::int64_t timer_deadline_ = 0;  // 0: the timer is not running
+    std::int64_t probe_deadline_ = 0;
+    std::int64_t probe_after_ = 0;
+    int probes_ = 0;  // sent since the timer was armed
     int timeouts_ = 0;
     std::uint64_t resent_ = 0;
+    std::uint64_t timer_expiries_ = 0;
 
     // Receiving.
     std::int64_t expected_ = 0;
     std::map<std::int64_t, std::string> out_of_order_;
     bool ack_due_ = false;
+    std::int64_t last_ack_sent_ = 0;
+    bool starved_ = false;        // a payload was refused for want of room
+    bool nack_expected_ = false;  // the next NACK list names the expected number
     std::int64_t last_heard_;
 };
 

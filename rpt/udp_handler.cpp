@@ -1,6 +1,7 @@
 #include "rpt/udp_handler.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include "core/exception.h"
 #include "core/library_lock.h"
@@ -12,9 +13,11 @@ constexpr int mode_idle = 0;
 constexpr int mode_output_pending = 3;
 // Datagrams read per poller event before the poller serves other sockets.
 constexpr int max_reads_per_event = 64;
-// Larger than any datagram a peer may send: a longer one is cut and then
-// fails to parse.
-constexpr std::size_t receive_size = 2048;
+// The largest UDP datagram: this engine sends at most 1,200 bytes, but a
+// peer of the older engine sends each of its writes as one datagram.
+constexpr std::size_t receive_size = 65536;
+// Several windows of full datagrams.
+constexpr int udp_buffer_size = 4 << 20;
 
 udp_address address_of(const sockaddr_in& a) {
     return {ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
@@ -29,7 +32,12 @@ void udp_handler::open(std::uint16_t local_port, udp_receiver* receiver) {
     object<socket> s(new socket(socket_kind::datagram, INADDR_ANY, local_port));
     s->listen(0);  // binds
     s->set_nonblocking(true);
-    poller_.add(s->handle(), static_cast<rptModuleSink*>(this), mode_idle);
+    // A burst of a full window must not overflow the socket's buffers; the
+    // system caps the sizes at its limits.
+    const int buffer_size = udp_buffer_size;
+    (void)::setsockopt(s->handle(), SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
+    (void)::setsockopt(s->handle(), SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+    poller_.add(s->handle(), object<rptModuleSink>(this), mode_idle);
     socket_ = std::move(s);
     receiver_ = receiver;
 }
@@ -77,14 +85,20 @@ void udp_handler::event(int /*socket_handle*/) {
     const object<socket> s = socket_;
     try {
         flush();
+        // Read straight into a buffer kept at full size: the socket's own
+        // receive would clear 64 KiB for every datagram.
+        if (buffer_.size() != receive_size) buffer_.resize(receive_size);
         for (int reads = 0; reads < max_reads_per_event && receiver_ != nullptr; ++reads) {
             sockaddr_in from{};
-            if (!s->receive(buffer_, receive_size, from)) break;
-            receiver_->datagram_arrived(buffer_, address_of(from));
+            socklen_t length = sizeof from;
+            const ssize_t got = ::recvfrom(s->handle(), buffer_.data(), buffer_.size(), 0,
+                                           reinterpret_cast<sockaddr*>(&from), &length);
+            if (got < 0) break;  // nothing waiting (or an error the next event sees again)
+            datagram_.assign(buffer_.data(), static_cast<std::size_t>(got));
+            receiver_->datagram_arrived(datagram_, address_of(from));
         }
     } catch (const exception&) {
-        // A failed read (an ICMP error reported on the socket, say) loses
-        // nothing that the engine does not send again.
+        // A failed write loses nothing that the engine does not send again.
     }
     if (receiver_ != nullptr) receiver_->batch_done();
 }

@@ -4,13 +4,16 @@
 // receiver, one datagram at a time, followed by one batch_done per poller
 // event.
 //
-// Its state is guarded by the library lock; the poller calls it with that
-// lock held. The receiver must call close before it goes.
+// Create it into a mirn::object: while open, the poller holds a handle to
+// it, so it outlives an event in which its receiver goes away. Its state is
+// guarded by the library lock; the poller calls it with that lock held. The
+// receiver must call close before it goes.
 
 #include <cstddef>
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/object.h"
 #include "rpt/poller.h"
@@ -60,7 +63,8 @@ private:
     object<socket> socket_;
     udp_receiver* receiver_ = nullptr;
     std::deque<std::pair<udp_address, std::string>> queue_;
-    std::string buffer_;
+    std::vector<char> buffer_;
+    std::string datagram_;
 };
 
 }  // namespace mirn

@@ -140,4 +140,17 @@ inline ::testing::AssertionResult connect_pair(session_pair& pair,
     return ::testing::AssertionSuccess();
 }
 
+// Each side of `pair` (both in console mode) types a line tagged `tag`; both
+// sides then show both lines, time first.
+inline void chat_both_ways(session_pair& pair, const std::string& tag) {
+    pair.desk().type_line("desk " + tag);
+    pair.client().type_line("client " + tag);
+    for (program_process* side : {&pair.desk(), &pair.client()}) {
+        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Desk : desk " + tag + "\n"))
+            << pair.diagnostics();
+        EXPECT_TRUE(side->wait_for_text("stdout.txt", " Client : client " + tag + "\n"))
+            << pair.diagnostics();
+    }
+}
+
 }  // namespace qor_test

@@ -23,14 +23,14 @@ class echo_server : private mirn::datagram_out,
                     private mirn::udp_receiver {
 public:
     echo_server()
-        : handler_(mirn::socket_poller()),
+        : handler_(new mirn::udp_handler(mirn::socket_poller())),
           engine_(static_cast<mirn::datagram_out&>(*this), static_cast<mirn::rudp_sink&>(*this),
                   {}, [this] { return ++next_id_; }) {
-        handler_.open(0, this);
+        handler_->open(0, this);
     }
-    ~echo_server() override { handler_.close(); }
+    ~echo_server() override { handler_->close(); }
 
-    mirn::udp_address address() const { return {INADDR_LOOPBACK, handler_.local_port()}; }
+    mirn::udp_address address() const { return {INADDR_LOOPBACK, handler_->local_port()}; }
     std::size_t clients() const {
         mirn::library_guard guard;
         return engine_.client_count();
@@ -43,27 +43,22 @@ public:
 
 private:
     void send_datagram(const mirn::udp_address& to, const std::string& datagram) override {
-        handler_.sendto(to, datagram);
+        handler_->sendto(to, datagram);
     }
     void peer_added(std::uint64_t id, const mirn::udp_address&) override { ids_.push_back(id); }
     void attempt_ended(std::uint64_t, std::optional<std::uint64_t>) override {}
     void peer_removed(std::uint64_t, const std::string&) override {}
     bool peer_received(std::uint64_t id, std::string& payload) override {
-        engine_.send(id, payload, now());
+        engine_.send(id, payload, mirn::rudp_now_us());
         return true;
     }
     void peer_ready(std::uint64_t) override {}
     void datagram_arrived(const std::string& bytes, const mirn::udp_address& from) override {
-        engine_.receive(bytes, from, now());
+        engine_.receive(bytes, from, mirn::rudp_now_us());
     }
-    void batch_done() override { engine_.flush_acks(now()); }
-    std::int64_t now() {
-        return std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    void batch_done() override { engine_.flush_acks(mirn::rudp_now_us()); }
 
-    mirn::udp_handler handler_;
+    const mirn::object<mirn::udp_handler> handler_;
     mirn::rudp engine_;
     std::uint64_t next_id_ = 100;
     std::vector<std::uint64_t> ids_;
@@ -105,6 +100,39 @@ TEST(RptRudp, ServerResetBreaksTheTransport) {
         EXPECT_NE(e.description().find("mirn::rptRUDP::send"), std::string::npos) << e.description();
     }
     transport->close();
+}
+
+// Lets go of the transport when told that it broke, as a channel does.
+class releasing_sink : public recording_sink {
+public:
+    void broken() override {
+        recording_sink::broken();
+        mirn::library_guard guard;
+        transport.reset();
+    }
+    mirn::object<rptRUDP> transport;
+};
+
+TEST(RptRudp, TransportReleasedFromItsBrokenEventEndsCleanly) {
+    echo_server server;
+    mirn::object<releasing_sink> sink(new releasing_sink);
+    {
+        mirn::object<rptRUDP> transport(new rptRUDP(sink));
+        transport->connect(5, server.address());
+        mirn::library_guard guard;
+        sink->transport = transport;
+    }
+    // The RST arrives on the poller thread; the sink drops the last handle
+    // there, inside the transport's own event.
+    server.reset_all();
+    ASSERT_TRUE(eventually([&] { return sink->broken_count() == 1; }));
+    // The poller goes on serving other sockets.
+    mirn::object<recording_sink> other_sink(new recording_sink);
+    mirn::object<rptRUDP> other(new rptRUDP(other_sink));
+    other->connect(5, server.address());
+    other->send("still served");
+    EXPECT_TRUE(eventually([&] { return other_sink->data() == "still served"; }));
+    other->close();
 }
 
 TEST(RptRudp, ConnectToASilentPortFailsAtItsDeadline) {

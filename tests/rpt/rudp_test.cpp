@@ -214,6 +214,45 @@ TEST(RudpEngine, LossAtTheEndOfABurstIsResentByTheTimer) {
     EXPECT_GE(net.desk.engine.client(id)->resent(), 3u);
 }
 
+TEST(RudpEngine, LostAcknowledgementOfAWindowsTailIsRecoveredByAProbe) {
+    link net;
+    const std::uint64_t id = net.connect();
+    net.desk.engine.send(id, "measure the round trip", net.now);
+    net.now += 2'000;
+    net.carry();
+    net.carry();
+    net.desk.engine.send(id, pattern(5000, 6), net.now);
+    net.carry();                // the five datagrams arrive
+    net.relay.outbox.clear();   // their acknowledgement is lost
+    for (int i = 0; i < 40; ++i) {  // 40 ms: far less than the 200 ms timer
+        net.now += 1'000;
+        net.desk.engine.tick(net.now);
+        net.carry();
+    }
+    ASSERT_NE(net.desk.engine.client(id), nullptr);
+    EXPECT_TRUE(net.desk.engine.client(id)->settled());
+    EXPECT_EQ(net.desk.engine.client(id)->timer_expiries(), 0u);
+}
+
+TEST(RudpEngine, SenderStaysWithinAWindowOfItsOldestUnacknowledged) {
+    mirn::rudp_limits limits;
+    limits.max_window = 8;
+    limits.max_out_of_order = 8;
+    link net(limits);
+    const std::uint64_t id = net.connect();
+    net.desk.engine.send(id, pattern(30'000, 7), net.now);
+    auto first = take_sent(net.desk);
+    ASSERT_EQ(first.size(), 8u);
+    // All but number 0 arrive and are acknowledged: the window has room by
+    // count, yet nothing beyond 0 + 8 may go.
+    for (std::size_t i = 1; i < first.size(); ++i) {
+        net.relay.engine.receive(encode_datagram(first[i]), desk_address, net.now);
+    }
+    net.relay.engine.flush_acks(net.now);
+    net.carry();
+    for (const auto& d : take_sent(net.desk)) EXPECT_LT(d.sequence, 8);
+}
+
 TEST(RudpEngine, ImpairedNetworkDeliversEverythingInOrder) {
     struct impairment_case {
         const char* what;
@@ -263,9 +302,18 @@ TEST(RudpEngine, ReceiverWithoutRoomDropsAndGetsItAgain) {
     net.desk.engine.send(id, "one", net.now);
     net.desk.engine.send(id, "two", net.now);
     net.carry();
+    net.now += 10'000;
     EXPECT_EQ(net.relay.received, "one");
+    // Room again: the relay asks for the refused one at once, without
+    // waiting for the desk's timer.
     net.relay.room = SIZE_MAX;
-    net.settle();
+    net.relay.outbox.clear();  // its acknowledgement of "one" is lost: the next one repeats it
+    net.relay.engine.resume(id, net.now);
+    const auto sent = take_sent(net.relay);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nacks, (std::vector<seq_range>{{1, 1}}));
+    net.desk.engine.receive(encode_datagram(sent[0]), relay_address, net.now);
+    net.carry();
     EXPECT_EQ(net.relay.received, "onetwo");
 }
 

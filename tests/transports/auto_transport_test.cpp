@@ -198,7 +198,7 @@ TEST_P(unbuilt_kind, is_skipped_as_a_failure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(names, unbuilt_kind,
-                         ::testing::Values("rudp", "unheard-of"),
+                         ::testing::Values("unheard-of"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '-', '_');
