@@ -18,16 +18,12 @@
 namespace {
 
 using relay_test::created_session;
+using relay_test::error_code_of;
 using relay_test::relay_client;
 using relay_test::relay_cluster;
 using socket_test::eventually;
 using outcome = mirn::session_verdict::outcome;
 namespace codes = relay::call_error;
-
-int error_code_of(relay_test::call_answer answer) {
-    EXPECT_EQ(answer.status, 1);
-    return mirn::pop<int>(answer.rest);
-}
 
 std::string number_text(const created_session& session) { return std::to_string(session.number); }
 
@@ -147,6 +143,18 @@ TEST(RelayCluster, WithoutRedisPipesRunAndNewSessionsAreRefusedUntilItIsBack) {
     EXPECT_EQ(rejoining.call(30, {"", session.id, session.key}).status, 2);
     client.send_stream("and on");
     EXPECT_TRUE(eventually([&] { return desk.stream_bytes() == "and on"; }));
+}
+
+TEST(RelayCluster, ARedisThatHangsIsLeftAndFoundAgain) {
+    relay_cluster cluster;
+    cluster.redis().pause();
+    {
+        relay_client desk(cluster.port(0));
+        EXPECT_EQ(error_code_of(desk.call(11)), codes::no_free_session);
+    }
+    EXPECT_TRUE(cluster.relay(0).logged("did not answer within"));
+    cluster.redis().resume();
+    EXPECT_TRUE(eventually([&] { return relay_client(cluster.port(0)).call(11).status == 3; }));
 }
 
 TEST(RelayCluster, UnusableSharedSettingsStopTheStartNamingTheKey) {
