@@ -10,7 +10,8 @@
 // Workers run set-ups side by side, as many desks and clients do.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +37,7 @@ double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "relay_cluster: %s\n", why.c_str());
-    std::exit(1);
-}
+[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
 std::uint16_t port_of(const std::string& location) {
     return static_cast<std::uint16_t>(std::stoi(location.substr(location.rfind(':') + 1)));
@@ -56,13 +54,16 @@ std::pair<double, bool> set_up(std::uint16_t desk_port, std::uint16_t client_por
     relay_client client(client_port);
     if (client.call(30, {number, "", ""}).status != 2) fail("join refused");
     outcome result = client.handshake(session.number, "", "");
-    bool crossed = false;
+    // The client's stream at the desk's relay; it must outlive the end of
+    // the session, as the first one does: a side that leaves takes its
+    // partner's connection with it.
+    std::unique_ptr<relay_client> there;
     if (result == outcome::redirected) {
-        crossed = true;
-        relay_client there(port_of(client.redirected_to()));
-        if (there.call(30, {number, "", ""}).status != 2) fail("join at the desk's relay refused");
-        result = there.handshake(session.number, "", "");
+        there = std::make_unique<relay_client>(port_of(client.redirected_to()));
+        if (there->call(30, {number, "", ""}).status != 2) fail("join at the desk's relay refused");
+        result = there->handshake(session.number, "", "");
     }
+    const bool crossed = there != nullptr;
     if (result != outcome::joined) fail("the client's stream was refused");
     const double join_ms = ms_since(start);
     if (desk.call(22).status != 2) fail("the session could not be ended");
@@ -70,6 +71,7 @@ std::pair<double, bool> set_up(std::uint16_t desk_port, std::uint16_t client_por
 }
 
 struct round_result {
+    std::string error;  // why a set-up failed; empty when all succeeded
     double seconds = 0;
     std::vector<double> cross_join_ms;
     std::vector<double> same_join_ms;
@@ -82,10 +84,14 @@ round_result run_round(const std::vector<std::uint16_t>& ports) {
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
-            for (int i = 0; i < setups_per_worker; ++i) {
-                const std::size_t k = static_cast<std::size_t>(w * setups_per_worker + i);
-                const auto [ms, crossed] = set_up(ports[k % n], ports[(k + k / n) % n]);
-                (crossed ? parts[w].cross_join_ms : parts[w].same_join_ms).push_back(ms);
+            try {
+                for (int i = 0; i < setups_per_worker; ++i) {
+                    const std::size_t k = static_cast<std::size_t>(w * setups_per_worker + i);
+                    const auto [ms, crossed] = set_up(ports[k % n], ports[(k + k / n) % n]);
+                    (crossed ? parts[w].cross_join_ms : parts[w].same_join_ms).push_back(ms);
+                }
+            } catch (const std::exception& e) {
+                parts[w].error = e.what();
             }
         });
     }
@@ -93,6 +99,7 @@ round_result run_round(const std::vector<std::uint16_t>& ports) {
     round_result all;
     all.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
     for (const auto& part : parts) {
+        if (!part.error.empty()) all.error = part.error;
         all.cross_join_ms.insert(all.cross_join_ms.end(), part.cross_join_ms.begin(),
                                  part.cross_join_ms.end());
         all.same_join_ms.insert(all.same_join_ms.end(), part.same_join_ms.begin(),
@@ -127,6 +134,14 @@ int main() {
     for (int round = 0; round < rounds; ++round) {
         const round_result alone = run_round({single.port()});
         const round_result shared = run_round(cluster_ports);
+        if (!alone.error.empty() || !shared.error.empty()) {
+            std::fprintf(stderr, "relay_cluster: a set-up failed: %s%s\n== one relay\n%s\n",
+                         alone.error.c_str(), shared.error.c_str(), single.log_text().c_str());
+            for (const auto& relay : cluster) {
+                std::fprintf(stderr, "== a relay of three\n%s\n", relay->log_text().c_str());
+            }
+            return 1;
+        }
         single_rates.push_back(setups / alone.seconds);
         cluster_rates.push_back(setups / shared.seconds);
         ratios.push_back(cluster_rates.back() / single_rates.back());
