@@ -77,7 +77,9 @@ struct round_result {
     std::vector<double> same_join_ms;
 };
 
-round_result run_round(const std::vector<std::uint16_t>& ports) {
+// `crossing`: the client reaches each relay in turn; otherwise always the
+// desk's relay (what Redis alone costs, without redirects).
+round_result run_round(const std::vector<std::uint16_t>& ports, bool crossing = true) {
     const std::size_t n = ports.size();
     std::vector<round_result> parts(workers);
     const auto start = clock_type::now();
@@ -87,7 +89,8 @@ round_result run_round(const std::vector<std::uint16_t>& ports) {
             try {
                 for (int i = 0; i < setups_per_worker; ++i) {
                     const std::size_t k = static_cast<std::size_t>(w * setups_per_worker + i);
-                    const auto [ms, crossed] = set_up(ports[k % n], ports[(k + k / n) % n]);
+                    const auto [ms, crossed] =
+                        set_up(ports[k % n], ports[crossing ? (k + k / n) % n : k % n]);
                     (crossed ? parts[w].cross_join_ms : parts[w].same_join_ms).push_back(ms);
                 }
             } catch (const std::exception& e) {
@@ -130,13 +133,15 @@ int main() {
         }
     }
     const int setups = workers * setups_per_worker;
-    std::vector<double> single_rates, cluster_rates, ratios, cross_ms, same_ms;
+    std::vector<double> single_rates, cluster_rates, ratios, direct_ratios, cross_ms, same_ms;
     for (int round = 0; round < rounds; ++round) {
         const round_result alone = run_round({single.port()});
         const round_result shared = run_round(cluster_ports);
-        if (!alone.error.empty() || !shared.error.empty()) {
-            std::fprintf(stderr, "relay_cluster: a set-up failed: %s%s\n== one relay\n%s\n",
-                         alone.error.c_str(), shared.error.c_str(), single.log_text().c_str());
+        const round_result direct = run_round(cluster_ports, false);
+        if (!alone.error.empty() || !shared.error.empty() || !direct.error.empty()) {
+            std::fprintf(stderr, "relay_cluster: a set-up failed: %s%s%s\n== one relay\n%s\n",
+                         alone.error.c_str(), shared.error.c_str(), direct.error.c_str(),
+                         single.log_text().c_str());
             for (const auto& relay : cluster) {
                 std::fprintf(stderr, "== a relay of three\n%s\n", relay->log_text().c_str());
             }
@@ -145,17 +150,21 @@ int main() {
         single_rates.push_back(setups / alone.seconds);
         cluster_rates.push_back(setups / shared.seconds);
         ratios.push_back(cluster_rates.back() / single_rates.back());
+        direct_ratios.push_back(setups / direct.seconds / single_rates.back());
         cross_ms.push_back(bench::median_of(shared.cross_join_ms));
         same_ms.push_back(bench::median_of(shared.same_join_ms));
         std::printf("round %d: one relay %.0f set-ups/s, three relays %.0f set-ups/s; client "
-                    "join at the desk's relay %.1f ms, at another relay %.1f ms\n",
+                    "join at the desk's relay %.1f ms, at another relay %.1f ms; three relays "
+                    "with every client at the desk's relay %.0f set-ups/s\n",
                     round + 1, single_rates.back(), cluster_rates.back(), same_ms.back(),
-                    cross_ms.back());
+                    cross_ms.back(), setups / direct.seconds);
     }
     std::printf("single_relay_setups_per_s: %.0f\n", bench::median_of(single_rates));
     std::printf("cluster_setups_per_s: %.0f\n", bench::median_of(cluster_rates));
     std::printf("same_relay_join_ms: %.2f\n", bench::median_of(same_ms));
     std::printf("cross_relay_join_ms: %.2f\n", bench::median_of(cross_ms));
+    // Without redirects: what sharing the sessions in Redis costs by itself.
+    std::printf("cluster_no_redirect_vs_single_ratio: %.3f\n", bench::median_of(direct_ratios));
     std::printf("cluster_setups_vs_single_ratio: %.3f\n", bench::median_of(ratios));
     return 0;
 }
