@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -217,11 +218,11 @@ double call_microseconds(int number) {
     config.package_folder = "/nonexistent/qor-relay-bench";
     relay::relay_context context(config);
     relay::connection_log log("bench");
-    relay::control_calls calls(context, log);
+    relay::control_calls calls(context, log, [](std::function<void()> task) { task(); });
     mirn::packet request;
     mirn::push(request, number);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < timed_calls; ++i) calls.answer(request);
+    for (int i = 0; i < timed_calls; ++i) calls.answer(request, [](const std::string&) {});
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / timed_calls;
 }

@@ -6,6 +6,7 @@
 // would be closed; every control call gets an answer that ends in a status.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,10 @@ constexpr const char* package_folder = "/nonexistent/qor-relay-fuzz";
 
 class fuzz_events : public relay::input_events {
 public:
-    explicit fuzz_events(relay::relay_context& context) : calls_(context, log_) {}
+    // The directory is in memory: every answer comes before the call returns,
+    // and the tasks it leaves for the connection's strand run at once.
+    explicit fuzz_events(relay::relay_context& context)
+        : calls_(context, log_, [](std::function<void()> task) { task(); }) {}
 
     void opened() override {}
     void rpc_message(std::string_view message) override {
@@ -40,9 +44,14 @@ public:
             relay::answer_text(parsed.body);  // how an answer to the relay's call is logged
             return;
         }
-        mirn::packet answer = calls_.answer(mirn::packet(parsed.body));
-        const int status = mirn::pop<int>(answer);
-        qor_fuzz::check(status >= 1 && status <= 3);
+        bool answered = false;
+        calls_.answer(mirn::packet(parsed.body), [&](std::string body) {
+            mirn::packet answer(std::move(body));
+            const int status = mirn::pop<int>(answer);
+            qor_fuzz::check(status >= 1 && status <= 3);
+            answered = true;
+        });
+        qor_fuzz::check(answered);
     }
     void stream_bytes(std::string_view bytes) override {
         std::string rest;

@@ -30,6 +30,25 @@ elseif owner == ARGV[2] then
 end
 return 1)";
 
+// Finds a session in one round trip: KEYS the number key, or none when
+// ARGV names the id. Returns nothing for an unknown number, else the id,
+// the record's fields (none for an unknown id) and whether the relay
+// holding the desk's stream is alive.
+constexpr const char* lookup_script = R"(
+local id = ARGV[1]
+if #KEYS == 1 then
+  id = redis.call('GET', KEYS[1])
+  if not id then return {} end
+end
+local fields = redis.call('HGETALL', 'qor:session:' .. id)
+local alive = 0
+for i = 1, #fields, 2 do
+  if fields[i] == 'holder' and fields[i + 1] ~= '' then
+    alive = redis.call('EXISTS', 'qor:relay:' .. fields[i + 1])
+  end
+end
+return {id, fields, alive})";
+
 // Frees a session number, when it is still this session's: KEYS number
 // key; ARGV id.
 constexpr const char* release_script = R"(
@@ -146,29 +165,34 @@ lookup_result redis_directory::local_fallback(const std::string& id) const {
 }
 
 void redis_directory::find_by_number(int number, lookup_handler done) {
-    link_->command({"GET", number_prefix + std::to_string(number)},
-                   [this, number, done = std::move(done)](std::optional<redis_value> reply) {
-                       if (!reply || reply->type == redis_value::kind::error) {
-                           const auto known = sessions_.find_by_number(number);
-                           return done(known ? lookup_result{known} : lookup_result{nullptr, true});
-                       }
-                       if (reply->type != redis_value::kind::text) return done(lookup_result{});
-                       find_by_id(reply->text, done);
-                   });
+    look_up({"EVAL", lookup_script, "1", number_prefix + std::to_string(number), ""},
+            [this, number] {
+                const auto known = sessions_.find_by_number(number);
+                return known ? lookup_result{known} : lookup_result{nullptr, true};
+            },
+            std::move(done));
 }
 
 void redis_directory::find_by_id(const std::string& id, lookup_handler done) {
-    link_->command({"HGETALL", session_prefix + id},
-                   [this, id, done = std::move(done)](std::optional<redis_value> reply) {
-                       if (!reply || reply->type != redis_value::kind::array) {
-                           return done(local_fallback(id));
-                       }
-                       found_record(id, *reply, done);
-                   });
+    look_up({"EVAL", lookup_script, "0", id}, [this, id] { return local_fallback(id); },
+            std::move(done));
+}
+
+void redis_directory::look_up(std::vector<std::string> command,
+                              std::function<lookup_result()> fallback, lookup_handler done) {
+    link_->command(std::move(command), [this, fallback = std::move(fallback),
+                                        done = std::move(done)](std::optional<redis_value> reply) {
+        if (!reply || reply->type != redis_value::kind::array) return done(fallback());
+        const auto& found = reply->elements;
+        if (found.size() != 3 || found[1].type != redis_value::kind::array) {
+            return done(lookup_result{});  // no session has the number
+        }
+        found_record(found[0].text, found[1], count_in(found[2]) > 0, done);
+    });
 }
 
 void redis_directory::found_record(const std::string& id, const redis_value& fields,
-                                   lookup_handler done) {
+                                   bool holder_alive, const lookup_handler& done) {
     if (fields.elements.empty()) {
         // Redis lost the record (it restarted, say) of a session held here:
         // it is written again, and the session goes on.
@@ -191,16 +215,10 @@ void redis_directory::found_record(const std::string& id, const redis_value& fie
         log_line("redis: the record of session " + id + " is unusable: " + why);
         return done(lookup_result{});
     }
-    if (record->holder.empty() || record->holder == config_.public_address) {
-        return done(lookup_result{sessions_.adopt(*record, "")});
-    }
     // Streams go to the holder only while it is alive; otherwise the desk
     // that comes back here takes the session over.
-    link_->command({"EXISTS", relay_prefix + record->holder},
-                   [this, record = *record, done](std::optional<redis_value> reply) {
-                       const bool alive = reply && count_in(*reply) > 0;
-                       done(lookup_result{sessions_.adopt(record, alive ? record.holder : "")});
-                   });
+    const bool elsewhere = holder_alive && record->holder != config_.public_address;
+    done(lookup_result{sessions_.adopt(*record, elsewhere ? record->holder : "")});
 }
 
 void redis_directory::forget(const std::string& id) {
@@ -216,9 +234,15 @@ void redis_directory::retire(const std::shared_ptr<session>& s) {
 }
 
 void redis_directory::desk_attached(const std::shared_ptr<session>& s) {
+    const bool was_elsewhere = !sessions_.holder_elsewhere(*s).empty();
     sessions_.set_holder_elsewhere(*s, "");
-    hold_here(s->id);
-    publish(*s);
+    bool newly_held = false;
+    {
+        std::lock_guard guard(held_lock_);
+        newly_held = held_here_.insert(s->id).second;
+    }
+    // The record names this relay already when it created the session here.
+    if (newly_held || was_elsewhere) publish(*s);
 }
 
 void redis_directory::join_blocked(const std::string& address, bool by_number, std::int64_t,

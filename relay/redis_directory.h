@@ -56,7 +56,11 @@ private:
     void claim_number(std::int64_t now_ms, session_owner owner, int draws_left,
                       created_handler done);
     void publish(const session& s);
-    void found_record(const std::string& id, const redis_value& fields, lookup_handler done);
+    // Runs the lookup script; `fallback` answers when Redis cannot.
+    void look_up(std::vector<std::string> command, std::function<lookup_result()> fallback,
+                 lookup_handler done);
+    void found_record(const std::string& id, const redis_value& fields, bool holder_alive,
+                      const lookup_handler& done);
     // The local session of `id` while Redis cannot be asked.
     lookup_result local_fallback(const std::string& id) const;
     // Deletes the record of session `id` and frees its number.

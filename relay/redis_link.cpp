@@ -21,13 +21,15 @@ redis_link::redis_link(asio::io_context& io, std::string host, std::uint16_t por
       log_(std::move(log)),
       strand_(asio::make_strand(io)),
       socket_(strand_),
-      retry_timer_(strand_) {}
+      retry_timer_(strand_),
+      watchdog_(strand_) {}
 
 redis_link::~redis_link() { stop(); }
 
 void redis_link::stop() {
     stopping_ = true;
     retry_timer_.cancel();
+    watchdog_.cancel();
     if (context_) redisAsyncFree(context_);
 }
 
@@ -35,6 +37,7 @@ void redis_link::start(std::function<void()> connected) {
     asio::post(strand_, [self = shared_from_this(), connected = std::move(connected)]() mutable {
         self->on_connected_ = std::move(connected);
         self->connect();
+        self->check_answers();
     });
 }
 
@@ -105,6 +108,25 @@ void redis_link::schedule_retry() {
     });
 }
 
+void redis_link::check_answers() {
+    watchdog_.expires_after(std::chrono::milliseconds(answer_limit_ms / 2));
+    watchdog_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+        if (error || self->stopping_) return;
+        const auto limit = std::chrono::milliseconds(answer_limit_ms);
+        if (self->context_ && !self->sent_.empty() &&
+            std::chrono::steady_clock::now() - self->sent_.front() > limit) {
+            // A server that stopped answering without closing the connection:
+            // the commands waiting fail now, and the link connects anew.
+            self->log_("redis: " + self->address() + " did not answer within " +
+                       std::to_string(answer_limit_ms) + " ms; connecting again");
+            // Freed, it fails the waiting commands and reports the
+            // disconnection, which schedules the next attempt.
+            redisAsyncFree(self->context_);
+        }
+        self->check_answers();
+    });
+}
+
 void redis_link::command(std::vector<std::string> arguments, reply_handler done) {
     asio::post(strand_, [self = shared_from_this(), arguments = std::move(arguments),
                          done = std::move(done)]() mutable {
@@ -124,9 +146,11 @@ void redis_link::send(const std::vector<std::string>& arguments, reply_handler d
         sizes.push_back(argument.size());
     }
     auto* handler = new reply_handler(std::move(done));
+    sent_.push_back(std::chrono::steady_clock::now());
     if (redisAsyncCommandArgv(context_, &redis_link::on_reply, handler,
                               static_cast<int>(arguments.size()), pointers.data(),
                               sizes.data()) != REDIS_OK) {
+        sent_.pop_back();
         auto failed = std::unique_ptr<reply_handler>(handler);
         if (*failed) (*failed)(std::nullopt);
     }
@@ -134,7 +158,10 @@ void redis_link::send(const std::vector<std::string>& arguments, reply_handler d
 
 void redis_link::on_reply(redisAsyncContext* context, void* reply, void* handler) {
     const std::unique_ptr<reply_handler> done(static_cast<reply_handler*>(handler));
-    if (link_of(context->data).stopping_ || !*done) return;
+    redis_link& link = link_of(context->data);
+    // Redis answers in order: this reply is the oldest command's.
+    if (!link.sent_.empty()) link.sent_.pop_front();
+    if (link.stopping_ || !*done) return;
     if (!reply) {
         (*done)(std::nullopt);
         return;
@@ -142,47 +169,42 @@ void redis_link::on_reply(redisAsyncContext* context, void* reply, void* handler
     (*done)(redis_value::from(*static_cast<redisReply*>(reply)));
 }
 
-void redis_link::watch_read() {
-    if (read_waiting_ || !want_read_ || !context_) return;
-    read_waiting_ = true;
-    socket_.async_wait(asio::posix::stream_descriptor::wait_read,
-                       [self = shared_from_this()](const asio::error_code& error) {
-                           self->read_waiting_ = false;
-                           if (error || !self->want_read_ || !self->context_) return;
-                           redisAsyncHandleRead(self->context_);
-                           self->watch_read();
-                       });
-}
-
-void redis_link::watch_write() {
-    if (write_waiting_ || !want_write_ || !context_) return;
-    write_waiting_ = true;
-    socket_.async_wait(asio::posix::stream_descriptor::wait_write,
-                       [self = shared_from_this()](const asio::error_code& error) {
-                           self->write_waiting_ = false;
-                           if (error || !self->want_write_ || !self->context_) return;
-                           redisAsyncHandleWrite(self->context_);
-                           self->watch_write();
+void redis_link::watch(interest& which) {
+    if (which.waiting || !which.wanted || !context_) return;
+    which.waiting = true;
+    const bool reading = &which == &read_;
+    socket_.async_wait(reading ? asio::posix::stream_descriptor::wait_read
+                               : asio::posix::stream_descriptor::wait_write,
+                       [self = shared_from_this(), &which, reading](const asio::error_code& error) {
+                           which.waiting = false;
+                           if (error || !which.wanted || !self->context_) return;
+                           if (reading) {
+                               redisAsyncHandleRead(self->context_);
+                           } else {
+                               redisAsyncHandleWrite(self->context_);
+                           }
+                           self->watch(which);
                        });
 }
 
 void redis_link::add_read(void* data) {
-    link_of(data).want_read_ = true;
-    link_of(data).watch_read();
+    link_of(data).read_.wanted = true;
+    link_of(data).watch(link_of(data).read_);
 }
 
-void redis_link::del_read(void* data) { link_of(data).want_read_ = false; }
+void redis_link::del_read(void* data) { link_of(data).read_.wanted = false; }
 
 void redis_link::add_write(void* data) {
-    link_of(data).want_write_ = true;
-    link_of(data).watch_write();
+    link_of(data).write_.wanted = true;
+    link_of(data).watch(link_of(data).write_);
 }
 
-void redis_link::del_write(void* data) { link_of(data).want_write_ = false; }
+void redis_link::del_write(void* data) { link_of(data).write_.wanted = false; }
 
 void redis_link::cleanup(void* data) {
     redis_link& link = link_of(data);
-    link.want_read_ = link.want_write_ = false;
+    link.read_.wanted = link.write_.wanted = false;
+    link.sent_.clear();
     link.up_ = false;
     link.context_ = nullptr;
     // hiredis closes the descriptor itself; the waits on it end as cancelled.

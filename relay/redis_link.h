@@ -14,6 +14,8 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +38,10 @@ public:
 
     static constexpr int first_retry_ms = 100;
     static constexpr int last_retry_ms = 5000;
+    // A command unanswered this long means a server that hangs (stopped,
+    // or its machine gone without closing the connection): the link
+    // connects anew rather than let joins and new sessions wait.
+    static constexpr int answer_limit_ms = 2000;
 
     redis_link(asio::io_context& io, std::string host, std::uint16_t port, std::string password,
                log_function log);
@@ -64,8 +70,13 @@ private:
     void disconnected(int status);
     void schedule_retry();
     void send(const std::vector<std::string>& arguments, reply_handler done);
-    void watch_read();
-    void watch_write();
+    // Socket readiness hiredis asked for, and whether a wait for it runs.
+    struct interest {
+        bool wanted = false;
+        bool waiting = false;
+    };
+    void watch(interest& which);
+    void check_answers();
 
     // The hooks hiredis calls, with this link as their data.
     static void add_read(void* data);
@@ -89,10 +100,11 @@ private:
     asio::posix::stream_descriptor socket_;
     asio::steady_timer retry_timer_;
     redisAsyncContext* context_ = nullptr;
-    bool want_read_ = false;
-    bool want_write_ = false;
-    bool read_waiting_ = false;
-    bool write_waiting_ = false;
+    asio::steady_timer watchdog_;
+    interest read_;
+    interest write_;
+    // When each command waiting for its answer was sent, oldest first.
+    std::deque<std::chrono::steady_clock::time_point> sent_;
     bool stopping_ = false;
     int retry_ms_ = first_retry_ms;
     std::function<void()> on_connected_;

@@ -79,9 +79,18 @@ void redis_process::start() {
     throw std::runtime_error("redis-server was not ready within 20 s");
 }
 
+void redis_process::pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void redis_process::resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void redis_process::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a paused one ends too
     for (int i = 0; i < 1000; ++i) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;

@@ -25,6 +25,10 @@ public:
 
     void start();
     void stop();
+    // Stops the process (SIGSTOP) and lets it go on (SIGCONT): a server that
+    // hangs with its connections open.
+    void pause();
+    void resume();
     std::uint16_t port() const { return port_; }
     // "redis = 127.0.0.1:PORT", for a relay.ini.
     std::string setting() const;

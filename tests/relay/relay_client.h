@@ -28,6 +28,11 @@ struct call_answer {
     mirn::packet rest;
 };
 
+// The error code of an answer with status 1; -1 for any other answer.
+inline int error_code_of(call_answer answer) {
+    return answer.status == 1 ? mirn::pop<int>(answer.rest) : -1;
+}
+
 // A session as call 11 returns it.
 struct created_session {
     std::uint16_t number = 0;

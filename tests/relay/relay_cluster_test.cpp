@@ -12,21 +12,18 @@
 #include "relay/control_calls.h"
 #include "tests/relay/relay_client.h"
 #include "tests/relay/relay_cluster.h"
+#include "tests/relay/relay_process.h"
 #include "tests/rpt/socket_test_support.h"
 
 namespace {
 
 using relay_test::created_session;
+using relay_test::error_code_of;
 using relay_test::relay_client;
 using relay_test::relay_cluster;
 using socket_test::eventually;
 using outcome = mirn::session_verdict::outcome;
 namespace codes = relay::call_error;
-
-int error_code_of(relay_test::call_answer answer) {
-    EXPECT_EQ(answer.status, 1);
-    return mirn::pop<int>(answer.rest);
-}
 
 std::string number_text(const created_session& session) { return std::to_string(session.number); }
 
@@ -146,6 +143,38 @@ TEST(RelayCluster, WithoutRedisPipesRunAndNewSessionsAreRefusedUntilItIsBack) {
     EXPECT_EQ(rejoining.call(30, {"", session.id, session.key}).status, 2);
     client.send_stream("and on");
     EXPECT_TRUE(eventually([&] { return desk.stream_bytes() == "and on"; }));
+}
+
+TEST(RelayCluster, ARedisThatHangsIsLeftAndFoundAgain) {
+    relay_cluster cluster;
+    cluster.redis().pause();
+    {
+        relay_client desk(cluster.port(0));
+        EXPECT_EQ(error_code_of(desk.call(11)), codes::no_free_session);
+    }
+    EXPECT_TRUE(cluster.relay(0).logged("did not answer within"));
+    cluster.redis().resume();
+    EXPECT_TRUE(eventually([&] { return relay_client(cluster.port(0)).call(11).status == 3; }));
+}
+
+TEST(RelayCluster, UnusableSharedSettingsStopTheStartNamingTheKey) {
+    const std::string head = "[relay]\nports = 0\n";
+    const struct {
+        const char* settings;
+        const char* named;
+    } cases[] = {
+        {"redis = 127.0.0.1\npublic_address = 127.0.0.1:7615\n", "redis = \"127.0.0.1\""},
+        {"redis = 127.0.0.1:70000\npublic_address = 127.0.0.1:7615\n", "above 65535"},
+        {"redis = 127.0.0.1:0\npublic_address = 127.0.0.1:7615\n", "port 0 cannot be reached"},
+        {"redis = 127.0.0.1:6379\n", "need public_address"},
+        {"redis = 127.0.0.1:6379\npublic_address = relay.example\n", "public_address"},
+    };
+    for (const auto& bad : cases) {
+        const auto run = relay_test::failed_start(head + bad.settings);
+        EXPECT_EQ(run.exit_code, 1) << bad.settings << run.output;
+        EXPECT_NE(run.output.find(bad.named), std::string::npos) << bad.settings << run.output;
+        EXPECT_EQ(run.output.find("listening on"), std::string::npos) << bad.settings;
+    }
 }
 
 }  // namespace

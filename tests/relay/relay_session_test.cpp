@@ -17,16 +17,12 @@
 namespace {
 
 using relay_test::created_session;
+using relay_test::error_code_of;
 using relay_test::relay_client;
 using relay_test::relay_process;
 using socket_test::eventually;
 using outcome = mirn::session_verdict::outcome;
 namespace codes = relay::call_error;
-
-int error_code_of(relay_test::call_answer answer) {
-    EXPECT_EQ(answer.status, 1);
-    return mirn::pop<int>(answer.rest);
-}
 
 // A desk that created a session and a client that joined it, their streams piped.
 struct joined_pair {
