@@ -81,6 +81,7 @@ std::shared_ptr<sdl_backend> sdl_backend::start(std::string& error) {
         error = std::string("SDL cannot open the display: ") + SDL_GetError();
         return nullptr;
     }
+    detail::log_x11_errors();
     std::shared_ptr<sdl_backend> backend(new sdl_backend);
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) != 0) {

@@ -5,9 +5,28 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
 
+#include <cstdio>
 #include <vector>
 
+#include "core/format.h"
+#include "core/log.h"
+
 namespace wsl::detail {
+namespace {
+
+int log_x11_error(Display* display, XErrorEvent* event) {
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    char resource[32] = {};
+    std::snprintf(resource, sizeof resource, "0x%lx", event->resourceid);
+    mirn::log({"wsl"}, (mirn::format("X error ignored: %1% (request %2%.%3%, resource %4%)") % text %
+                        int(event->request_code) % int(event->minor_code) % resource).str());
+    return 0;
+}
+
+}  // namespace
+
+void log_x11_errors() { XSetErrorHandler(&log_x11_error); }
 
 bool apply_x11_shape(SDL_Window* window, const std::optional<region>& shape, std::string& error) {
     SDL_SysWMinfo info;

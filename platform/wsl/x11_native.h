@@ -14,6 +14,12 @@
 
 namespace wsl::detail {
 
+// Makes X protocol errors log lines instead of the end of the program:
+// Xlib's own handler exits, and a request about a window that has just gone
+// (a close racing with the window manager or a test's input) is no reason to
+// lose a session. Once, after SDL opened the display.
+void log_x11_errors();
+
 // Sets the window's bounding shape (window coordinates); none restores the
 // rectangle. False with `error` when the window is not an X11 window or the
 // server has no SHAPE extension.

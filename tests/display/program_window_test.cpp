@@ -17,6 +17,9 @@
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
 #include "x_tools.h"
+
+// Last: Xlib defines names (Status, None, Bool) that other headers use.
+#include <X11/Xlib.h>
 #include "xvfb_server.h"
 
 namespace {
@@ -162,6 +165,29 @@ TEST_F(program_window, SkinnedMainWindowLightsDragsAndCloses) {
     ASSERT_NE(status, -1) << "still running 10 s after the close button\n" << program_->standard_error();
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << program_->standard_error();
+}
+
+TEST_F(program_window, AnXErrorIsLoggedAndTheProgramGoesOn) {
+    ASSERT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
+        return lit(shot, screen_width / 2, screen_height / 2);
+    })) << "no window\n" << program_->standard_error();
+    // Another client destroys the program's windows under it: its next
+    // requests about them fail with BadWindow or BadDrawable.
+    Display* display = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(display, nullptr);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) XDestroyWindow(display, children[i]);
+    if (children) XFree(children);
+    XCloseDisplay(display);
+    // Xlib's own handler would end the program here; ours logs and goes on.
+    EXPECT_TRUE(program_->wait_for_text("logfile.log", "X error ignored: ")) << program_->standard_error();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int status = program_->stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << "\n" << program_->standard_error();
 }
 
 }  // namespace
