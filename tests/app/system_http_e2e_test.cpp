@@ -9,7 +9,6 @@
 #include <string>
 
 #include "tests/core/fixed_port_lock.h"
-#include "tests/app/console_chat.h"
 #include "tests/app/loopback_listener.h"
 #include "tests/app/proxy_environment.h"
 #include "tests/app/session_pair.h"
