@@ -285,6 +285,14 @@ void sdl_backend::handle(const SDL_Event& event) {
         case SDL_SYSWMEVENT:
             // Comes just before SDL's own event for the same X event.
             if (const auto at = detail::x11_pointer_position(event.syswm.msg)) pointer_ = *at;
+            // A motion without the primary button while it is down here: its
+            // release never came as an event (seen under load), and a drag
+            // would go on following the pointer. The release is made up.
+            if (detail::x11_motion_primary_down(event.syswm.msg) == false &&
+                (get_async_key_state(VK_LBUTTON) & 0x8000) != 0) {
+                mirn::log({"wsl"}, "a lost release of the primary button is made up");
+                input_mouse_button(mouse_button::left, false, pointer_);
+            }
             break;
         case SDL_MOUSEMOTION: input_mouse_move(pointer_); break;
         case SDL_MOUSEBUTTONDOWN:

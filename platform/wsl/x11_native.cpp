@@ -87,4 +87,11 @@ std::optional<point> x11_pointer_position(const SDL_SysWMmsg* message) {
     }
 }
 
+std::optional<bool> x11_motion_primary_down(const SDL_SysWMmsg* message) {
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+    const XEvent& event = message->msg.x11.event;
+    if (event.type != MotionNotify) return std::nullopt;
+    return (event.xmotion.state & Button1Mask) != 0;
+}
+
 }  // namespace wsl::detail

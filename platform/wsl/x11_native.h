@@ -36,4 +36,8 @@ void x11_deliver_core_motion(SDL_Window* window);
 // happened, which a moving window makes unreliable.
 std::optional<point> x11_pointer_position(const SDL_SysWMmsg* message);
 
+// For an X11 pointer motion event: whether the primary button was down
+// during it (as the X server saw it); none for other events.
+std::optional<bool> x11_motion_primary_down(const SDL_SysWMmsg* message);
+
 }  // namespace wsl::detail

@@ -143,7 +143,7 @@ TEST_F(MainWindowControls, TheLogoIsScaledIntoItsBoxAndCentredInItsArea) {
     } failures[] = {
         {broken.string(), "failed to load logo"},
         {"/nonexistent/qor_logo.bmp", "failed to load logo"},
-        {"https://logo.example/logo.bmp", "is not downloaded"},
+        {"https://logo.example/logo.bmp", "is a web address: it is downloaded first"},
     };
     for (const auto& f : failures) {
         lines.clear();

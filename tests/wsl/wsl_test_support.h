@@ -131,6 +131,16 @@ private:
     std::thread thread_;  // last: started once the members above exist
 };
 
+// Dispatches the messages waiting for this thread (translated, so keys
+// give WM_CHAR), without waiting for more.
+inline void pump() {
+    wsl::msg message;
+    while (wsl::peek_message(message, {}, wsl::PM_REMOVE)) {
+        wsl::translate_message(message);
+        wsl::dispatch_message(message);
+    }
+}
+
 // Takes messages and dispatches them until WM_QUIT.
 inline void pump_until_quit() {
     wsl::msg message;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/wsl/wsl.h"
+#include "tests/wsl/wsl_test_support.h"
 #include "ui/frames/background_brush.h"
 #include "ui/frames/dialog_hook.h"
 #include "ui/frames/skin_frame.h"
@@ -19,15 +20,12 @@
 
 namespace {
 
+using wsl_test::pump;
+
 using namespace wsl;
 using namespace qor::ui;
 
 constexpr std::uint32_t captioned_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-void pump() {
-    msg m;
-    while (peek_message(m, {}, PM_REMOVE)) dispatch_message(m);
-}
 
 // Every pixel of the patch lies within `tolerance` of 0xRRGGBB in each channel.
 ::testing::AssertionResult patch_near(const bitmap& picture, const rect& patch, std::uint32_t rrggbb,

@@ -16,22 +16,20 @@
 #include "core/log_capture.h"
 #include "core/util_test_support.h"
 #include "display/pixel_checks.h"
-#include "platform/wsl/wsl.h"
 #include "platform/wsl/scroll_info.h"
-#include "ui/widgets/scroll_bar.h"
+#include "platform/wsl/wsl.h"
+#include "tests/wsl/wsl_test_support.h"
 #include "ui/rich_text/rich_link.h"
 #include "ui/rich_text/skin_static.h"
 #include "ui/skin/skin_data.h"
+#include "ui/widgets/scroll_bar.h"
 
 namespace {
 
+using wsl_test::pump;
+
 using namespace wsl;
 using namespace qor::ui;
-
-void pump() {
-    msg m;
-    while (peek_message(m, {}, PM_REMOVE)) dispatch_message(m);
-}
 
 std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path);

@@ -11,18 +11,16 @@
 #include "core/log_capture.h"
 #include "display/pixel_checks.h"
 #include "platform/wsl/wsl.h"
-#include "ui/widgets/scroll_bar.h"
+#include "tests/wsl/wsl_test_support.h"
 #include "ui/skin/skin_data.h"
+#include "ui/widgets/scroll_bar.h"
 
 namespace {
 
+using wsl_test::pump;
+
 using namespace wsl;
 using namespace qor::ui;
-
-void pump() {
-    msg m;
-    while (peek_message(m, {}, PM_REMOVE)) dispatch_message(m);
-}
 
 constexpr int bar_width = 17;
 constexpr int bar_height = 200;

@@ -8,20 +8,15 @@
 #include <vector>
 
 #include "platform/wsl/wsl.h"
+#include "tests/wsl/wsl_test_support.h"
 #include "ui/widgets/edit_control.h"
 
 namespace {
 
+using wsl_test::pump;
+
 using namespace wsl;
 using namespace qor::ui;
-
-void pump() {
-    msg m;
-    while (peek_message(m, {}, PM_REMOVE)) {
-        translate_message(m);
-        dispatch_message(m);
-    }
-}
 
 class EditField : public ::testing::Test {
 protected:

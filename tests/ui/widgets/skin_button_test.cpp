@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/wsl/wsl.h"
+#include "tests/wsl/wsl_test_support.h"
 #include "ui/frames/skin_frame.h"
 #include "ui/frames/tooltip.h"
 #include "ui/language.h"
@@ -19,13 +20,10 @@
 
 namespace {
 
+using wsl_test::pump;
+
 using namespace wsl;
 using namespace qor::ui;
-
-void pump() {
-    msg m;
-    while (peek_message(m, {}, PM_REMOVE)) dispatch_message(m);
-}
 
 // The mean colour of a small patch is within `tolerance` of 0xRRGGBB.
 ::testing::AssertionResult patch_near(const bitmap& picture, const rect& patch,
