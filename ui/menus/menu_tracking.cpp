@@ -38,7 +38,8 @@ bool is_choosing_release(std::uint32_t message, std::uint32_t flags) {
 // The open levels of one tracked menu, the top level first.
 class menu_tracker {
 public:
-    menu_tracker(const menu& items, std::uint32_t flags, wsl::point at) : flags_(flags) {
+    menu_tracker(const menu& items, std::uint32_t flags, wsl::point at)
+        : flags_(flags), pointer_(wsl::get_cursor_pos()) {
         levels_.push_back(std::make_unique<popup_menu_window>(items, at));
     }
 
@@ -107,17 +108,24 @@ private:
 
     bool take_mouse(const wsl::msg& message) {
         const wsl::point screen{message.pt_x, message.pt_y};
+        const bool moved = message.message == wsl::WM_MOUSEMOVE || message.message == wsl::WM_NCMOUSEMOVE;
+        if (moved) {
+            // A window appearing under a pointer that stays reports a move
+            // too; only real moves change the hot item.
+            if (screen == pointer_) return false;
+            pointer_ = screen;
+        }
         const int level = level_at(screen);
         if (level < 0) {
             // A release outside (the one of the press that opened the menu,
             // say) changes nothing; a press outside cancels.
             if (is_press(message.message)) return true;
-            deepest().set_hot(-1);
+            if (moved) deepest().set_hot(-1);
             return false;
         }
         popup_menu_window& window = *levels_[static_cast<std::size_t>(level)];
         const int index = window.item_at(screen);
-        if (message.message == wsl::WM_MOUSEMOVE || message.message == wsl::WM_NCMOUSEMOVE) {
+        if (moved) {
             if (index == window.hot() && level == static_cast<int>(levels_.size()) - 1) return false;
             close_below(level);
             window.set_hot(index >= 0 && window.items().items()[static_cast<std::size_t>(index)].selectable() ? index : -1);
@@ -165,6 +173,7 @@ private:
     std::uint32_t flags_;
     std::vector<std::unique_ptr<popup_menu_window>> levels_;
     std::uintptr_t chosen_ = 0;
+    wsl::point pointer_;  // where the pointer was last seen
 };
 
 }  // namespace
