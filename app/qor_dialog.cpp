@@ -33,6 +33,7 @@
 #include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_protocol.h"
 #include "ui/frames/frame_views.h"
+#include "ui/frames/tooltip.h"
 #include "ui/frames/window_placement.h"
 #include "ui/menus/menu_tracking.h"
 #include "ui/menus/system_menu.h"
@@ -506,7 +507,9 @@ void CQORDialog::build_menus() {
 void CQORDialog::on_context_menu(int control, wsl::point screen) {
     if (control != main_control::settings && control != main_control::settings_connected) return;
     const ui::menu application = build_application_menu(language_menu_, is_client);
-    if (!application.empty()) ui::track_popup_menu(application, 0, screen, window_);
+    if (application.empty()) return;
+    ui::hide_tooltip();
+    ui::track_popup_menu(application, 0, screen, window_);
 }
 
 void CQORDialog::on_command(int id, int code) {

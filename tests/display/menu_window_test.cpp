@@ -1,9 +1,11 @@
 // Menus of the real program on a real X server: a press on the main
 // window's caption icon opens its system menu, whose "Language" sub-menu
 // switches the desk to German with the keys (the window's texts change on
-// the screen and in the log), and whose "Close" ends the program cleanly.
-// A right click on the settings button opens the application menu. The
-// screens with the open menus are kept in the test's folder.
+// the screen and in the log); a right click on the settings button opens
+// the application menu, whose "Language" switches back to English (the
+// window looks as at the start); the system menu's "Close" ends the
+// program cleanly. The screens with the open menus are kept in the test's
+// folder.
 
 #include <gtest/gtest.h>
 
@@ -113,7 +115,7 @@ protected:
     const rect window_ = main_window();
 };
 
-TEST_F(menu_window, TheSystemMenuSwitchesTheLanguageAndCloses) {
+TEST_F(menu_window, TheMenusSwitchTheLanguageBothWaysAndClose) {
     const wsl::bitmap english = screen();
     ASSERT_TRUE(open_system_menu()) << "no menu after a press on the icon\n" << program_->standard_error();
     keep_screen("system_menu.png");
@@ -139,6 +141,33 @@ TEST_F(menu_window, TheSystemMenuSwitchesTheLanguageAndCloses) {
         return caption_changed > 20 && client_changed > 100;
     })) << "caption pixels changed: " << caption_changed << ", client pixels changed: " << client_changed;
     keep_screen("german.png");
+
+    // A right click on the settings button opens the application menu:
+    // "Log", then "Language", whose first entry switches back to English,
+    // and the window looks as it did at the start.
+    const rect settings = wsl::dialog_units_to_pixels({113, 117, 134, 136});
+    const wsl::point settings_centre{window_.left + border + (settings.left + settings.right) / 2,
+                                     window_.top + border + caption + (settings.top + settings.bottom) / 2};
+    xdotool(server_->display(), {"mousemove", std::to_string(settings_centre.x), std::to_string(settings_centre.y)});
+    xdotool(server_->display(), {"click", "3"});
+    ASSERT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
+        return near_share(shot, wsl::rect_of_size(settings_centre.x + 40, settings_centre.y + 6, 20, 3), menu_face, 4) == 1.0;
+    })) << "no application menu after a right click on the settings button";
+    key("Down");
+    key("Down");
+    key("Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keep_screen("application_menu.png");
+    key("Return");
+    ASSERT_TRUE(program_->wait_for_log("Changing language to English", std::chrono::seconds(30)))
+        << program_->standard_error();
+    xdotool(server_->display(), {"mousemove", "5", "5"});
+    EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
+        caption_changed = changed_pixels(english, shot, caption_band);
+        client_changed = changed_pixels(english, shot, client_area);
+        return caption_changed == 0 && client_changed == 0;
+    })) << "back in English, caption pixels changed: " << caption_changed
+        << ", client pixels changed: " << client_changed;
 
     // "Close" is the third entry from the end: up, up, up skips the separators.
     ASSERT_TRUE(open_system_menu());

@@ -1,5 +1,6 @@
 #include "ui/menus/menu_tracking.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,17 @@ bool is_choosing_release(std::uint32_t message, std::uint32_t flags) {
     return (flags & wsl::TPM_RIGHTBUTTON) != 0 &&
            (message == wsl::WM_RBUTTONUP || message == wsl::WM_NCRBUTTONUP);
 }
+
+std::atomic<int> open_menus{0};
+
+// Counts an open menu for as long as it lives.
+class open_menu_mark {
+public:
+    open_menu_mark() { ++open_menus; }
+    ~open_menu_mark() { --open_menus; }
+    open_menu_mark(const open_menu_mark&) = delete;
+    open_menu_mark& operator=(const open_menu_mark&) = delete;
+};
 
 // The open levels of one tracked menu, the top level first.
 class menu_tracker {
@@ -183,6 +195,7 @@ std::uintptr_t track_popup_menu(const menu& items, std::uint32_t flags, wsl::poi
     std::optional<int> quit;
     std::uintptr_t chosen = 0;
     {
+        const open_menu_mark mark;
         menu_tracker tracker(items, flags, at);
         if (!tracker.opened()) return 0;
         const wsl::hwnd capture = tracker.capture_window();
@@ -205,5 +218,7 @@ std::uintptr_t track_popup_menu(const menu& items, std::uint32_t flags, wsl::poi
     wsl::post_message(owner, wsl::WM_COMMAND, chosen & 0xFFFF, 0);
     return 1;
 }
+
+bool menu_is_open() { return open_menus.load() > 0; }
 
 }  // namespace qor::ui

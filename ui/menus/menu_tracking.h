@@ -21,4 +21,7 @@ namespace qor::ui {
 // made, returns 0 at once.
 std::uintptr_t track_popup_menu(const menu& items, std::uint32_t flags, wsl::point at, wsl::hwnd owner);
 
+// True while a menu is open in the process (tooltips stay hidden then).
+bool menu_is_open();
+
 }  // namespace qor::ui

@@ -12,6 +12,7 @@
 #include "ui/frames/skin_frame.h"
 #include "ui/frames/tooltip.h"
 #include "ui/language.h"
+#include "ui/menus/menu_tracking.h"
 #include "ui/menus/system_menu.h"
 #include "ui/skin/skin_data.h"
 
@@ -165,6 +166,29 @@ TEST_F(SystemMenu, AltSpaceOpensIt) {
     post_message(window_, step_message, 0, 0);
     pump();
     EXPECT_EQ(commands_, std::vector<wparam>{SC_CLOSE});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SystemMenu, NoTooltipShowsWhileTheMenuIsOpen) {
+    open(with_minimize);
+    bool open_during = false, tip_during = true;
+    script_ = [&] {
+        open_during = menu_is_open();
+        show_tooltip("TIP_SETTINGS", {10, 10});
+        tip_during = tooltip_window() != 0 && is_window_visible(tooltip_window());
+        post_message(window_, WM_KEYDOWN, VK_ESCAPE, 0);
+    };
+    post_message(window_, WM_SYSKEYDOWN, VK_SPACE, 0);
+    post_message(window_, step_message, 0, 0);
+    pump();
+    EXPECT_TRUE(open_during);
+    EXPECT_FALSE(tip_during);
+    EXPECT_FALSE(menu_is_open());
+    show_tooltip("TIP_SETTINGS", {10, 10});
+    EXPECT_TRUE(tooltip_window() != 0 && is_window_visible(tooltip_window()));
 }
 
 }  // namespace
