@@ -90,14 +90,19 @@ protected:
 
     void key(const std::string& name) const { xdotool(server_->display(), {"key", name}); }
 
+    // True when a menu shows below right of `corner` (within 30 s).
+    bool menu_shows_at(wsl::point corner) const {
+        return wait_for_screen([&](const wsl::bitmap& shot) {
+            return near_share(shot, wsl::rect_of_size(corner.x + 40, corner.y + 6, 20, 3), menu_face, 4) == 1.0;
+        });
+    }
+
     // A press on the caption's icon; true when the menu shows below right of it.
     bool open_system_menu() const {
         const wsl::point icon{window_.left + border + 8, window_.top + 12};
         xdotool(server_->display(), {"mousemove", std::to_string(icon.x), std::to_string(icon.y)});
         xdotool(server_->display(), {"click", "1"});
-        return wait_for_screen([&](const wsl::bitmap& shot) {
-            return near_share(shot, wsl::rect_of_size(icon.x + 40, icon.y + 6, 20, 3), menu_face, 4) == 1.0;
-        });
+        return menu_shows_at(icon);
     }
 
     // The pixels of `area` that differ between two screens.
@@ -150,9 +155,7 @@ TEST_F(menu_window, TheMenusSwitchTheLanguageBothWaysAndClose) {
                                      window_.top + border + caption + (settings.top + settings.bottom) / 2};
     xdotool(server_->display(), {"mousemove", std::to_string(settings_centre.x), std::to_string(settings_centre.y)});
     xdotool(server_->display(), {"click", "3"});
-    ASSERT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
-        return near_share(shot, wsl::rect_of_size(settings_centre.x + 40, settings_centre.y + 6, 20, 3), menu_face, 4) == 1.0;
-    })) << "no application menu after a right click on the settings button";
+    ASSERT_TRUE(menu_shows_at(settings_centre)) << "no application menu after a right click on the settings button";
     key("Down");
     key("Down");
     key("Right");

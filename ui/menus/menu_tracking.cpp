@@ -174,9 +174,6 @@ private:
         case wsl::VK_RETURN:
         case wsl::VK_SPACE:
             return choose_hot();
-        case wsl::VK_MENU:
-        case wsl::VK_F10:
-            return true;  // the menu key closes the menu
         default:
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_menu.h"
 #include "ui/menus/menu_layout.h"
 
 namespace {
@@ -13,32 +14,25 @@ using namespace qor::ui;
 // Every character 7 pixels wide, lines 13 pixels high.
 wsl::size fixed_measure(std::string_view text) { return {static_cast<int>(text.size()) * 7, 13}; }
 
-menu sample_menu() {
-    menu sub;
-    sub.add_item(230, "English", true).add_item(231, "Deutsch");
-    menu m;
-    m.add_item(1, "Open")
-        .add_separator()
-        .add_item(2, "Disabled", false, true)
-        .add_sub_menu("Language", sub)
-        .add_item(3, "A rather long entry");
-    return m;
-}
+using menu_test::sample_menu;
 
 TEST(MenuLayout, RowsFollowTheItemKindsAndTheWidestText) {
-    const menu_layout layout = layout_menu(sample_menu(), fixed_measure);
+    menu m = sample_menu();
+    m.add_item(4, "A rather long entry");
+    const menu_layout layout = layout_menu(m, fixed_measure);
     const int row = 13 + 2 * menu_text_padding;  // 25, above the minimum
     const int width = menu_check_gutter + 19 * 7 + menu_arrow_gutter + 2 * menu_frame;
-    ASSERT_EQ(layout.rows.size(), 5u);
+    ASSERT_EQ(layout.rows.size(), 6u);
     const std::vector<wsl::rect> expected = {
         {menu_frame, menu_frame, width - menu_frame, menu_frame + row},
         {menu_frame, menu_frame + row, width - menu_frame, menu_frame + row + menu_separator_height},
         {menu_frame, menu_frame + row + 7, width - menu_frame, menu_frame + 2 * row + 7},
         {menu_frame, menu_frame + 2 * row + 7, width - menu_frame, menu_frame + 3 * row + 7},
         {menu_frame, menu_frame + 3 * row + 7, width - menu_frame, menu_frame + 4 * row + 7},
+        {menu_frame, menu_frame + 4 * row + 7, width - menu_frame, menu_frame + 5 * row + 7},
     };
     EXPECT_EQ(layout.rows, expected);
-    EXPECT_EQ(layout.size, (wsl::size{width, 4 * row + 7 + 2 * menu_frame}));
+    EXPECT_EQ(layout.size, (wsl::size{width, 5 * row + 7 + 2 * menu_frame}));
 }
 
 TEST(MenuLayout, NarrowMenusKeepTheMinimumWidthAndRowHeight) {
@@ -95,7 +89,7 @@ TEST(MenuLayout, PopupsStayOnTheScreen) {
 
 TEST(MenuModel, RadioChecksReachSubMenusAndKeepOtherIds) {
     menu m = sample_menu();
-    m.add_item(231 + 1000, "outside the range", true);
+    m.add_item(231 + 1000, "outside the range", true);  // item 5
     ASSERT_TRUE(m.check_radio(230, 330, 231));
     const menu& sub = *m.items()[3].sub;
     EXPECT_FALSE(sub.items()[0].checked);

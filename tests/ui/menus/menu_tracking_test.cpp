@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/wsl/wsl.h"
+#include "sample_menu.h"
 #include "ui/menus/menu_layout.h"
 #include "ui/menus/menu_tracking.h"
 #include "ui/menus/popup_menu_window.h"
@@ -22,17 +23,7 @@ using namespace qor::ui;
 constexpr std::uint32_t step_message = WM_USER + 7;
 constexpr point menu_at{100, 100};
 
-menu sample_menu() {
-    menu sub;
-    sub.add_item(230, "English", true).add_item(231, "Deutsch");
-    menu m;
-    m.add_item(1, "Open")
-        .add_separator()
-        .add_item(2, "Disabled", false, true)
-        .add_sub_menu("Language", sub)
-        .add_item(3, "Close");
-    return m;
-}
+using menu_test::sample_menu;
 
 // The screen centre of item `index` of a menu opened at `at`.
 point item_centre(const menu& m, int index, point at = menu_at) {
