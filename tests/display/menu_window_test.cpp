@@ -3,8 +3,8 @@
 // switches the desk to German with the keys (the window's texts change on
 // the screen and in the log); a right click on the settings button opens
 // the application menu, whose "Language" switches back to English (the
-// window looks as at the start); the system menu's "Close" ends the
-// program cleanly. The screens with the open menus are kept in the test's
+// window looks as at the start); Alt+Space then opens the system menu,
+// whose "Close" ends the program cleanly. The screens with the open menus are kept in the test's
 // folder.
 
 #include <gtest/gtest.h>
@@ -172,8 +172,15 @@ TEST_F(menu_window, TheMenusSwitchTheLanguageBothWaysAndClose) {
     })) << "back in English, caption pixels changed: " << caption_changed
         << ", client pixels changed: " << client_changed;
 
-    // "Close" is the third entry from the end: up, up, up skips the separators.
-    ASSERT_TRUE(open_system_menu());
+    // After the menus the keyboard still reaches the window: Alt+Space
+    // opens the system menu below the icon (the pointer on the window: without
+    // a window manager the keys go to the window under it). "Close" is the
+    // third entry from the end: up, up, up skips the separators.
+    xdotool(server_->display(), {"mousemove", std::to_string(window_.left + 60), std::to_string(window_.bottom - 40)});
+    key("alt+space");
+    const bool shown = menu_shows_at({window_.left + border, window_.top + border + caption});
+    keep_screen("system_menu_keys.png");
+    ASSERT_TRUE(shown) << "no system menu after Alt+Space";
     key("Up");
     key("Up");
     key("Up");
