@@ -164,7 +164,8 @@ TEST_F(menu_window, TheMenusSwitchTheLanguageBothWaysAndClose) {
     key("Return");
     ASSERT_TRUE(program_->wait_for_log("Changing language to English", std::chrono::seconds(30)))
         << program_->standard_error();
-    xdotool(server_->display(), {"mousemove", "5", "5"});
+    // The pointer rests on an empty part of the window, off the buttons.
+    xdotool(server_->display(), {"mousemove", std::to_string(window_.left + 60), std::to_string(window_.bottom - 40)});
     EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
         caption_changed = changed_pixels(english, shot, caption_band);
         client_changed = changed_pixels(english, shot, client_area);
@@ -173,10 +174,9 @@ TEST_F(menu_window, TheMenusSwitchTheLanguageBothWaysAndClose) {
         << ", client pixels changed: " << client_changed;
 
     // After the menus the keyboard still reaches the window: Alt+Space
-    // opens the system menu below the icon (the pointer on the window: without
-    // a window manager the keys go to the window under it). "Close" is the
-    // third entry from the end: up, up, up skips the separators.
-    xdotool(server_->display(), {"mousemove", std::to_string(window_.left + 60), std::to_string(window_.bottom - 40)});
+    // opens the system menu below the icon (the pointer stays on the window:
+    // without a window manager the keys go to the window under it). "Close"
+    // is the third entry from the end: up, up, up skips the separators.
     key("alt+space");
     const bool shown = menu_shows_at({window_.left + border, window_.top + border + caption});
     keep_screen("system_menu_keys.png");
