@@ -33,7 +33,10 @@
 #include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_protocol.h"
 #include "ui/frames/frame_views.h"
+#include "ui/frames/tooltip.h"
 #include "ui/frames/window_placement.h"
+#include "ui/menus/menu_tracking.h"
+#include "ui/menus/system_menu.h"
 #include "ui/dialog_texts.h"
 #include "ui/widgets/skin_button.h"
 #include "ui/language.h"
@@ -143,6 +146,10 @@ wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, ws
     case wsl::WM_SYSCOMMAND:
         if (on_syscommand(w)) return 0;
         break;
+    case ui::button_right_click_message:
+        on_context_menu(static_cast<int>(w), {static_cast<std::int16_t>(wsl::low_word(static_cast<wsl::wparam>(l))),
+                                              static_cast<std::int16_t>(wsl::high_word(static_cast<wsl::wparam>(l)))});
+        return 0;
     case wsl::WM_COMMAND:
         on_command(wsl::low_word(w), wsl::high_word(w));
         return 0;
@@ -506,6 +513,20 @@ void CQORDialog::create_controls() {
     if (!is_client)
         wsl::send_message(wsl::get_dlg_item(window_, main_control::code_field), wsl::EM_SETREADONLY, 1, 0);
     language_entries_ = language_menu_entries(config_.languages);
+    build_menus();
+}
+
+void CQORDialog::build_menus() {
+    language_menu_ = build_language_menu(language_entries_, ui::program_language_texts().current_language());
+    ui::set_system_menu_additions(window_, build_system_menu_additions(language_menu_));
+}
+
+void CQORDialog::on_context_menu(int control, wsl::point screen) {
+    if (control != main_control::settings && control != main_control::settings_connected) return;
+    const ui::menu application = build_application_menu(language_menu_, is_client);
+    if (application.empty()) return;
+    ui::hide_tooltip();
+    ui::track_popup_menu(application, 0, screen, window_);
 }
 
 void CQORDialog::on_command(int id, int code) {
@@ -518,7 +539,11 @@ void CQORDialog::on_command(int id, int code) {
             if (session_)
                 session_->plugins().host().deliver_to_instances(make_event("update-language"), false);
         };
-        switch_language(window_, language_entries_, id - 230, effects);
+        if (switch_language(window_, language_entries_, id - 230, effects)) {
+            language_menu_.check_radio(language_menu_first_id, language_menu_last_id,
+                                       static_cast<std::uintptr_t>(id));
+            ui::set_system_menu_additions(window_, build_system_menu_additions(language_menu_));
+        }
         return;
     }
     if (id >= 16 && id <= 31) id = main_control::settings;
@@ -592,6 +617,13 @@ void CQORDialog::show_chat_lines(const std::vector<std::string>& lines) {
 std::string CQORDialog::window_status() const { return face_ ? face_->status() : "normal"; }
 
 bool CQORDialog::on_syscommand(wsl::wparam command) {
+    // The menu commands of the system menu (languages, settings) are the
+    // window's own commands.
+    const bool language = command >= language_menu_first_id && command <= language_menu_last_id;
+    if (language || (command >= 118 && command <= 123) || (command & ~wsl::wparam{0xF}) == 16) {
+        on_command(static_cast<int>(command), 0);
+        return true;
+    }
     const bool minimized =
         (wsl::get_window_long(window_, wsl::GWL_STYLE) & wsl::WS_MINIMIZE) != 0;
     switch (command & wsl::SC_COMMAND_MASK) {

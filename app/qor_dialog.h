@@ -22,6 +22,7 @@
 #include "app/gui_watchdog.h"
 #include "app/logo_download.h"
 #include "app/main_window_face.h"
+#include "app/main_window_menus.h"
 #include "app/main_window_requests.h"
 #include "app/parent_notifier.h"
 #include "app/request_queue.h"
@@ -29,6 +30,7 @@
 #include "app/session_chat_link.h"
 #include "app/session_host.h"
 #include "core/limited_log.h"
+#include "platform/wsl/rect.h"
 #include "platform/wsl/types.h"
 
 namespace qor {
@@ -106,8 +108,12 @@ private:
     // The window's own system commands (iconize, minimize, restore); false
     // for those the default processing handles.
     bool on_syscommand(wsl::wparam command);
-    // WM_COMMAND from the controls and, later, the menus.
+    // WM_COMMAND from the controls and the menus.
     void on_command(int id, int code);
+    // The menus of the GUI start: the language menu, the system menu's entries.
+    void build_menus();
+    // A right click on a skinned control at `screen`.
+    void on_context_menu(int control, wsl::point screen);
     // The controls of the window, their skins and texts.
     void create_controls();
     // The action button: the session's action, when a relay is configured.
@@ -161,6 +167,7 @@ private:
     wsl::hwnd window_ = 0;
     std::unique_ptr<main_window_face> face_;  // from the GUI start
     std::vector<std::string> language_entries_;  // the language menu's entries
+    ui::menu language_menu_;                     // from the GUI start, the current language checked
     std::string chat_view_text_;  // the chat view's rich text: every line shown
     std::mutex status_lock_;                     // guards status_text_
     std::string status_text_;                    // the session's last status text

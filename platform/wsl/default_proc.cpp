@@ -124,6 +124,10 @@ lresult def_window_proc(hwnd window, std::uint32_t message, wparam w, lparam l) 
         case WM_WINDOWPOSCHANGED: return position_changed(window, l);
         case WM_ACTIVATE: return activated(window, w);
         case WM_SETCURSOR: return set_cursor_for_hit(window, w, l);
+        case WM_SYSKEYDOWN:
+            // Alt+Space asks the top-level window for its system menu.
+            if (w == VK_SPACE) send_message(get_ancestor_top_level(window), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+            return 0;
         case WM_NCLBUTTONDOWN:
             if (w == HTCAPTION) send_message(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, l);
             return 0;

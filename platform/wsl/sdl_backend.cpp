@@ -226,8 +226,14 @@ void sdl_backend::sync_window(hwnd window) {
             flags |= SDL_WINDOW_SKIP_TASKBAR |
                      ((ex_style & WS_EX_TOPMOST) != 0 ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU);
         }
+        // A window that never takes the activation (a tooltip, a menu) is
+        // shown without the keyboard focus, which would be lost when it goes.
+        const bool no_activate = (ex_style & WS_EX_NOACTIVATE) != 0;
+        std::optional<detail::x11_focus> focus;
+        if (no_activate && !shown_.empty()) focus = detail::x11_input_focus(shown_.begin()->second.sdl);
         SDL_Window* made = SDL_CreateWindow(get_window_text(window).c_str(), placed.left, placed.top,
                                             placed.width(), placed.height(), flags);
+        if (made != nullptr && focus) detail::x11_restore_input_focus(made, *focus);
         if (made == nullptr) {
             mirn::log({"wsl"}, (mirn::format("window %1% cannot be shown: %2%") % window % SDL_GetError()).str());
             return;
@@ -260,7 +266,13 @@ void sdl_backend::restack() {
     }
     if (order == stacking_) return;
     // Raised from the bottom up, so the top one ends on top.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) SDL_RaiseWindow(shown_[*it].sdl);
+    // Windows that never take the activation (tooltips, menus) leave the
+    // keyboard focus where it is.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        SDL_Window* sdl = shown_[*it].sdl;
+        const bool no_activate = (get_window_long(*it, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0;
+        if (!no_activate || !detail::x11_raise_without_focus(sdl)) SDL_RaiseWindow(sdl);
+    }
     stacking_ = std::move(order);
 }
 

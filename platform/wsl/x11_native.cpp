@@ -58,6 +58,37 @@ bool apply_x11_shape(SDL_Window* window, const std::optional<region>& shape, std
     return true;
 }
 
+bool x11_raise_without_focus(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    XRaiseWindow(info.info.x11.display, info.info.x11.window);
+    XFlush(info.info.x11.display);
+    return true;
+}
+
+std::optional<x11_focus> x11_input_focus(SDL_Window* any) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(any, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    Window window = 0;
+    int revert_to = 0;
+    XGetInputFocus(info.info.x11.display, &window, &revert_to);
+    return x11_focus{window, revert_to};
+}
+
+void x11_restore_input_focus(SDL_Window* any, const x11_focus& focus) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(any, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Window now = 0;
+    int revert_to = 0;
+    XGetInputFocus(info.info.x11.display, &now, &revert_to);
+    if (now == focus.window) return;
+    XSetInputFocus(info.info.x11.display, focus.window, focus.revert_to, CurrentTime);
+    XFlush(info.info.x11.display);
+}
+
 void x11_deliver_core_motion(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -25,6 +25,19 @@ void log_x11_errors();
 // server has no SHAPE extension.
 bool apply_x11_shape(SDL_Window* window, const std::optional<region>& shape, std::string& error);
 
+// Raises the window without giving it the keyboard focus (SDL_RaiseWindow
+// also moves the X input focus, which is then lost when the window goes).
+// False when the window is not an X11 window.
+bool x11_raise_without_focus(SDL_Window* window);
+// The X input focus (a window and how it reverts), read through the
+// display of `any`; none when `any` is not an X11 window.
+struct x11_focus {
+    unsigned long window = 0;
+    int revert_to = 0;
+};
+std::optional<x11_focus> x11_input_focus(SDL_Window* any);
+// Puts the focus back as it was, through the display of `any`.
+void x11_restore_input_focus(SDL_Window* any, const x11_focus& focus);
 // Takes pointer motion over the window back from XInput2: SDL selects
 // XI_Motion with its touch events and then drops the motion of plain
 // pointers, so no motion would arrive. Touch events stay selected.

@@ -16,6 +16,7 @@
 #include "ui/frames/frame_proc.h"
 #include "ui/frames/frame_render.h"
 #include "ui/frames/tooltip.h"
+#include "ui/menus/system_menu.h"
 
 namespace qor::ui {
 namespace {
@@ -113,6 +114,24 @@ wsl::lresult start_move(skin_frame& frame, wsl::point at) {
     return 0;
 }
 
+// Opens the system menu at `at` (screen); the chosen command reaches the
+// window as WM_SYSCOMMAND, and the frame is redrawn when the window stays.
+wsl::lresult open_system_menu(skin_frame& frame, wsl::point at) {
+    const wsl::hwnd window = frame.window;
+    hide_tooltip();
+    track_system_menu(window, at);
+    if (wsl::is_window(window)) {
+        if (skin_frame* still = program_frames().find(window)) repaint_nonclient(*still);
+    }
+    return 0;
+}
+
+// Below the caption's icon, for the keyboard.
+wsl::point below_icon(const skin_frame& frame) {
+    const wsl::rect bounds = frame.current_window_rect();
+    return {bounds.left + frame.config.border, bounds.top + frame.config.border + frame.config.caption};
+}
+
 bool is_quiet_code(int code) {
     return code == wsl::HTCLIENT || code == wsl::HTCAPTION || code == wsl::HTSYSMENU ||
            code == wsl::HTBORDER;
@@ -180,6 +199,7 @@ std::optional<wsl::lresult> caption_message(skin_frame& frame, std::uint32_t mes
     case WM_NCLBUTTONDBLCLK:
     case WM_NCRBUTTONDOWN:
         if (static_cast<int>(w) == HTCAPTION) return start_move(frame, point_from_lparam(l));
+        if (static_cast<int>(w) == HTSYSMENU) return open_system_menu(frame, point_from_lparam(l));
         return button_down(frame, static_cast<int>(w), message, w, l);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -189,8 +209,14 @@ std::optional<wsl::lresult> caption_message(skin_frame& frame, std::uint32_t mes
         const point at = cursor_of_client_message(frame, l);
         const int code = caption_hit_test(frame, at);
         if (code == HTCAPTION && frame.pressed < 0) return start_move(frame, at);
+        if (code == HTSYSMENU && frame.pressed < 0) return open_system_menu(frame, at);
         return button_down(frame, code, message, w, l);
     }
+    case WM_SYSCOMMAND:
+        // Alt+Space opens the system menu below the icon.
+        if ((w & SC_COMMAND_MASK) == SC_KEYMENU && l == ' ' && (frame.style() & WS_SYSMENU))
+            return open_system_menu(frame, below_icon(frame));
+        return std::nullopt;
     case WM_NCLBUTTONUP:
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:

@@ -14,6 +14,7 @@
 #include "ui/frames/child_skins.h"
 #include "ui/frames/frame_map.h"
 #include "ui/frames/frame_render.h"
+#include "ui/menus/system_menu.h"
 
 namespace qor::ui {
 namespace {
@@ -83,6 +84,7 @@ wsl::lresult control_colour(const skin_frame& frame, std::uint32_t message, wsl:
 // Restores the previous procedure before it gets the message, then frees the record.
 wsl::lresult unskin(wsl::hwnd window, std::uint32_t message, wsl::wparam w, wsl::lparam l) {
     std::unique_ptr<skin_frame> frame = program_frames().remove(window);
+    forget_system_menu(window);
     wsl::set_window_proc(window, frame->previous);
     return wsl::call_window_proc(frame->previous, window, message, w, l);
 }

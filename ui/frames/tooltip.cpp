@@ -14,6 +14,7 @@
 #include "platform/wsl/window_class.h"
 #include "platform/wsl/window_show.h"
 #include "ui/language.h"
+#include "ui/menus/menu_tracking.h"
 
 namespace qor::ui {
 namespace {
@@ -130,6 +131,8 @@ wsl::hwnd tooltip_window() {
 
 void show_tooltip(std::string_view tip_key, wsl::point screen) {
     hide_tooltip();
+    // An open menu covers what the tip would explain.
+    if (menu_is_open()) return;
     const std::string text = tooltip_text(program_language_texts().translate(tip_key));
     if (text.empty() || !create_tooltip()) return;
     const wsl::hwnd window = tooltip_window();

@@ -29,7 +29,8 @@ bool create_tooltip();
 // Destroys it (at the end of the GUI).
 void destroy_tooltip();
 // Hides any tip, then shows the text of `tip_key` with its top-left corner
-// at `screen`; an empty text shows nothing. Makes the window when needed.
+// at `screen`; an empty text, or an open menu, shows nothing. Makes the
+// window when needed.
 void show_tooltip(std::string_view tip_key, wsl::point screen);
 void hide_tooltip();
 // The tooltip window, 0 before it is made.
