@@ -70,7 +70,7 @@ bool dialog_host::offer(const wsl::msg& message) {
 }
 
 bool dialog_host::create(const dialog_template& layout) {
-    units_ = dialog_units_for(layout.font_points);
+    units_ = dialog_units_for(layout.font_name, layout.font_points);
     wsl::create_struct frame;
     frame.class_name = dialog_class_name;
     frame.text = layout.title;

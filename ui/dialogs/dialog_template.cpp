@@ -1,13 +1,17 @@
 #include "ui/dialogs/dialog_template.h"
 
+#include "platform/wsl/font.h"
+
 namespace qor::ui {
 
-dialog_units dialog_units_for(int points) {
-    if (points <= 0) points = 8;
-    // A line of a font at 96 dots per inch is about 1.6 times its point size
-    // high, its average character about half as wide.
-    const int base_y = (points * 8 + 2) / 5;
-    return {base_y / 2, base_y};
+dialog_units dialog_units_for(const std::string& font_name, int points) {
+    wsl::font_spec font = wsl::dialog_font();
+    if (!font_name.empty() && points > 0) {
+        font.family = font_name;
+        font.points = points;
+    }
+    const wsl::size base = wsl::dialog_base_units(font);
+    return {base.cx, base.cy};
 }
 
 }  // namespace qor::ui

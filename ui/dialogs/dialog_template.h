@@ -30,17 +30,18 @@ struct dialog_template {
     std::vector<dialog_item> items;
 };
 
-// The pixel size of one horizontal and one vertical dialog-unit base for a
-// font of `points` (8 points when not given).
+// The dialog base units of a template's font: pixels per four horizontal and
+// eight vertical dialog units.
 struct dialog_units {
-    int base_x = 6;
-    int base_y = 13;
+    int base_x = 0;
+    int base_y = 0;
     int to_pixels_x(int units) const { return units * base_x / 4; }
     int to_pixels_y(int units) const { return units * base_y / 8; }
     wsl::rect to_pixels(const wsl::rect& r) const {
         return {to_pixels_x(r.left), to_pixels_y(r.top), to_pixels_x(r.right), to_pixels_y(r.bottom)};
     }
 };
-dialog_units dialog_units_for(int points);
+// The units of `font_name` at `points`; the dialog font when either is not given.
+dialog_units dialog_units_for(const std::string& font_name, int points);
 
 }  // namespace qor::ui
