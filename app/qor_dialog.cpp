@@ -35,6 +35,9 @@
 #include "ui/frames/frame_views.h"
 #include "ui/frames/window_placement.h"
 #include "ui/dialog_texts.h"
+#include "ui/dialogs/dialog_display.h"
+#include "ui/dialogs/markup_dialog.h"
+#include "ui/markup/markup_writer.h"
 #include "ui/widgets/skin_button.h"
 #include "ui/language.h"
 #include "ui/rich_text/rich_controls.h"
@@ -318,10 +321,10 @@ void CQORDialog::load_languages() {
 }
 
 bool CQORDialog::start_dialog_accepted() {
-    if (ui::markup_dialog_text("sod_dialog", sys::program_folder()).empty()) return true;
-    // The start dialog is a markup dialog; until the dialog host exists it
-    // cannot be shown, and a dialog the user never saw counts as refused.
-    log("the start dialog \"sod_dialog\" cannot be shown in this build: not starting");
+    const std::string markup = ui::markup_dialog_text("sod_dialog", sys::program_folder());
+    if (markup.empty()) return true;
+    if (show_markup_dialog(markup, {}, nullptr) == 1) return true;
+    log("the start dialog \"sod_dialog\" was not accepted: not starting");
     return false;
 }
 
@@ -414,6 +417,20 @@ bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {
 int CQORDialog::message_box(const std::string& text, const std::string& caption,
                             std::uint32_t flags) {
     return wsl::message_box(window_, text, caption.empty() ? "QOR Glint" : caption, flags);
+}
+
+int CQORDialog::show_markup_dialog(const std::string& markup,
+                                   const std::vector<std::pair<std::string, std::string>>& replacements,
+                                   std::string* results) {
+    // A dialog nobody can see counts as refused.
+    if (!ui::dialogs_can_be_shown()) {
+        log("a dialog cannot be shown without a display: taken as refused");
+        return 2;
+    }
+    ui::markup_dialog dialog(window_);
+    const auto result = static_cast<int>(dialog.show(markup, replacements));
+    if (results) *results = ui::write_markup(dialog.results_document());
+    return result;
 }
 
 void CQORDialog::show_status(const std::string& text) {

@@ -185,10 +185,10 @@ void session_controller::on_action() {
         return;
     }
     if (status != session_status::idle) return;
-    if (!ui::markup_dialog_text("sos_dialog", sys::program_folder()).empty()) {
-        // A start-of-session dialog must be accepted first; the markup
-        // dialogs come with the window work, so an unseen one is refused.
-        host_.log("the start-of-session dialog cannot be shown in this build: not connecting");
+    if (const std::string consent = ui::markup_dialog_text("sos_dialog", sys::program_folder());
+        !consent.empty() && host_.show_markup_dialog(consent) != 1) {
+        // The start-of-session dialog must be accepted first.
+        host_.log("the start-of-session dialog was not accepted: not connecting");
         return;
     }
     reconnect_deadline_ = 0;
@@ -531,18 +531,21 @@ void session_controller::finish_session() {
         return;
     }
     host_.log("sending comments");
-    // The end-of-session dialog is a markup dialog, which comes with the
-    // window work: until then it is not shown and gives no result text.
-    if (!end_dialog_.empty()) host_.log("the end-of-session dialog cannot be shown in this build");
+    const std::string chat = host_.chat_transcript();
+    std::string dialog_result;
+    if (!end_dialog_.empty()) {
+        host_.show_markup_dialog(end_dialog_,
+                                 {{"@CHAT_TRANSCRIPT_PLAIN@", plain_text(chat)}, {"@CHAT_TRANSCRIPT@", chat}},
+                                 &dialog_result);
+    }
     mirn::packet transcript;
     if (send_transcript_) {
-        const std::string chat = host_.chat_transcript();
         mirn::push(transcript, std::string(is_client_ ? "client_chat" : "desk_chat"));
         mirn::push(transcript, mirn::string_map{{"CHAT_TRANSCRIPT_PLAIN", plain_text(chat)},
                                                 {"CHAT_TRANSCRIPT", chat}});
     }
     results_poster_.reset();  // a poster of an earlier session has finished by now
-    results_poster_ = std::make_unique<results_poster>(*this, "", transcript, auto_close_);
+    results_poster_ = std::make_unique<results_poster>(*this, dialog_result, transcript, auto_close_);
     results_poster_->detach();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -32,6 +33,19 @@ public:
     // Shows a modal box and returns the answer (IDOK, IDYES ...); any thread.
     virtual int message_box(const std::string& text, const std::string& caption,
                             std::uint32_t flags) = 0;
+    // Runs a markup dialog owned by the window, with (key, value)
+    // replacements in its data texts, and returns its result: 1 when
+    // accepted, 2 when refused, closed or when it cannot be shown (the
+    // default). `results`, when given, receives the results document as
+    // markup text. GUI thread.
+    virtual int show_markup_dialog(const std::string& markup,
+                                   const std::vector<std::pair<std::string, std::string>>& replacements = {},
+                                   std::string* results = nullptr) {
+        (void)markup;
+        (void)replacements;
+        (void)results;
+        return 2;
+    }
     // Shows `text` in the window's status area; any thread.
     virtual void show_status(const std::string& text) = 0;
     // Bytes of the chat channel from the other side; any thread.
