@@ -1,12 +1,16 @@
 // The program's questions as dialogs on a real X server: started under its
 // bare name, the program asks for its role in a message box dialog at the
 // centre of the screen; its first button makes it the client, the second
-// the desk.
+// the desk. A start dialog in the program folder's dialogs.ini holds the
+// start until it is accepted; Escape ends the program cleanly.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -60,6 +64,22 @@ protected:
         return {};
     }
 
+    // Waits (up to 20 s) until the screen's centre is no longer the black
+    // root window.
+    bool wait_for_window_at_centre() const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            if (screen().colour_at(screen_width / 2, screen_height / 2) != 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    void key(const char* name) const {
+        xdotool(server_->display(), {"mousemove", std::to_string(screen_width / 2), std::to_string(screen_height / 2),
+                                     "key", name});
+    }
+
     void click(wsl::point p) const {
         xdotool(server_->display(), {"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"});
     }
@@ -87,6 +107,41 @@ TEST_F(dialog_window, RoleQuestionForTheBareNameChoosesByButton) {
         click({(face.left + face.right) / 2 + c.button_offset, face.bottom - 12 - 12});
         EXPECT_TRUE(program_->wait_for_log(c.role)) << program_->standard_error();
         program_->stop();
+        program_.reset();
+        std::filesystem::remove(std::filesystem::path(folder_) / "stderr.txt");
+    }
+}
+
+TEST_F(dialog_window, StartDialogHoldsTheStartUntilAccepted) {
+    std::ofstream(std::filesystem::path(folder_) / "dialogs.ini")
+        << "[English]\nsod_dialog=<dialog width=\"200\" height=\"80\" title=\"Consent\" "
+           "style=\"WS_CAPTION WS_POPUP\"><Static title=\"Agree?\" left=\"10\" top=\"10\" width=\"180\" "
+           "height=\"20\"/><Button id=\"IDOK\" style=\"1\" title=\"OK\" left=\"40\" top=\"50\" width=\"50\" "
+           "height=\"14\"/><Button id=\"IDCANCEL\" title=\"Cancel\" left=\"110\" top=\"50\" width=\"50\" "
+           "height=\"14\"/></dialog>\n";
+    std::ofstream(std::filesystem::path(folder_) / "QORConfiguration.ini") << "[QORLanguage]\nlanguage0=English\n";
+    const std::string desk = qor_test::desk_binary();
+    const struct {
+        const char* key;
+        bool started;
+    } cases[] = {{"Escape", false}, {"Return", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        program_ = std::make_unique<qor_test::program_process>(desk, std::vector<std::string>{"-debug"}, folder_,
+                                                               server_->display());
+        ASSERT_TRUE(wait_for_window_at_centre()) << program_->standard_error();
+        EXPECT_EQ(program_->standard_error().find("check gui"), std::string::npos) << "the start waits";
+        key(c.key);
+        if (c.started) {
+            EXPECT_TRUE(program_->wait_for_log("check gui")) << program_->standard_error();
+            program_->stop();
+        } else {
+            EXPECT_TRUE(program_->wait_for_log("the start dialog \"sod_dialog\" was not accepted: not starting"))
+                << program_->standard_error();
+            // The main dialog ends with 2; the process itself always exits with 0.
+            const int status = program_->wait_exit();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
         program_.reset();
         std::filesystem::remove(std::filesystem::path(folder_) / "stderr.txt");
     }
