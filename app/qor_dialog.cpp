@@ -15,6 +15,7 @@
 #include "app/main_window_logo.h"
 #include "app/main_window_skin.h"
 #include "app/main_window_texts.h"
+#include "app/remembered_credentials.h"
 #include "app/session_controller.h"
 #include "app/session_plugins.h"
 #include "app/session_texts.h"
@@ -37,6 +38,8 @@
 #include "ui/dialog_texts.h"
 #include "ui/dialogs/dialog_display.h"
 #include "ui/dialogs/markup_dialog.h"
+#include "ui/dialogs/message_box_dialog.h"
+#include "ui/dialogs/password_dialog.h"
 #include "ui/markup/markup_writer.h"
 #include "ui/widgets/skin_button.h"
 #include "ui/language.h"
@@ -430,6 +433,29 @@ int CQORDialog::show_markup_dialog(const std::string& markup,
     ui::markup_dialog dialog(window_);
     const auto result = static_cast<int>(dialog.show(markup, replacements));
     if (results) *results = ui::write_markup(dialog.results_document());
+    return result;
+}
+
+int CQORDialog::ask_credentials(credential_prompt& prompt) {
+    if (!ui::dialogs_can_be_shown()) return 0;
+    const remembered_credentials remembered = read_remembered_credentials(prompt.remember_kind, prompt.endpoint);
+    ui::password_form form;
+    form.title = ui::language_text_or_key(prompt.title_key);
+    form.description = ui::language_text_or_key(prompt.description_key);
+    form.user_label = ui::language_text_or_key("AUTH_PROXY_USERNAME");
+    form.password_label = ui::language_text_or_key("AUTH_PROXY_PASSWORD");
+    form.save_label = ui::language_text_or_key("AUTH_PROXY_SAVE_PWD");
+    // Refused credentials are offered again for correction, not remembered ones.
+    const bool use_remembered = remembered.saved && !prompt.retry;
+    form.user = use_remembered ? remembered.user : prompt.user;
+    form.password = use_remembered ? remembered.password : prompt.password;
+    form.save = remembered.saved;
+    ui::password_dialog dialog(window_, form);
+    const int result = dialog.show();
+    if (result != 1) return result;
+    write_remembered_credentials(prompt.remember_kind, prompt.endpoint, {form.save, form.user, form.password});
+    prompt.user = form.user;
+    prompt.password = form.password;
     return result;
 }
 

@@ -73,6 +73,7 @@ public:
     int show_markup_dialog(const std::string& markup,
                            const std::vector<std::pair<std::string, std::string>>& replacements,
                            std::string* results) override;
+    int ask_credentials(credential_prompt& prompt) override;
     void show_status(const std::string& text) override;
     bool debug_mode() const override { return log_.is_debug(); }
     void switch_to_debug() override;

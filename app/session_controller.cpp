@@ -553,10 +553,13 @@ bool session_controller::answer_prompt_request(const std::string& request) {
     auto prompt = prompts_.take(request);
     if (!prompt) return false;
     credential_prompt& record = *prompt->second;
-    // The password dialog comes with the window work. Until then the prompt
-    // answers with the credentials it was given, or cancels without them.
-    // Credentials that were refused are not offered again: without a dialog
-    // there is no one to ask for others.
+    if (const int asked = host_.ask_credentials(record); asked != 0) {
+        answer_prompt(record, asked);
+        return true;
+    }
+    // Without a dialog the prompt answers with the credentials it was given,
+    // or cancels without them. Credentials that were refused are not offered
+    // again: there is no one to ask for others.
     const bool known = !record.user.empty() && !record.password.empty() && !record.retry;
     host_.log(prompt->first + ": no password dialog in this build, answering " +
               (known ? "with the given credentials"

@@ -14,6 +14,8 @@
 
 namespace qor {
 
+struct credential_prompt;
+
 // Message box flags the session uses.
 inline constexpr std::uint32_t session_box_flags = 0x50000;   // OK, foreground, topmost
 inline constexpr std::uint32_t session_question_flags = 0x50004;  // Yes/No, foreground, topmost
@@ -45,6 +47,13 @@ public:
         (void)replacements;
         (void)results;
         return 2;
+    }
+    // Asks the person for the credentials of `prompt` (its texts, kind and
+    // endpoint) and fills in what was entered; returns the result (1 = OK),
+    // or 0 when no dialog can be shown (the default). GUI thread.
+    virtual int ask_credentials(credential_prompt& prompt) {
+        (void)prompt;
+        return 0;
     }
     // Shows `text` in the window's status area; any thread.
     virtual void show_status(const std::string& text) = 0;
