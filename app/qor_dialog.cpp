@@ -438,6 +438,8 @@ int CQORDialog::show_markup_dialog(const std::string& markup,
 
 int CQORDialog::ask_credentials(credential_prompt& prompt) {
     if (!ui::dialogs_can_be_shown()) return 0;
+    log("asking for the credentials of " + prompt.remember_kind + " " + prompt.endpoint +
+        (prompt.retry ? " again" : ""));
     const remembered_credentials remembered = read_remembered_credentials(prompt.remember_kind, prompt.endpoint);
     ui::password_form form;
     form.title = ui::language_text_or_key(prompt.title_key);
