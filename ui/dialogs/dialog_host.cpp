@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "platform/wsl/wsl.h"
 #include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/dialog_placement.h"
 #include "ui/widgets/button_control.h"
 #include "ui/widgets/edit_control.h"
 #include "ui/widgets/static_control.h"
@@ -69,43 +70,34 @@ bool dialog_host::offer(const wsl::msg& message) {
     return handle_dialog_key(window_, message);
 }
 
+wsl::create_struct dialog_host::window_spec(const dialog_item& item, wsl::hwnd parent) const {
+    wsl::create_struct spec;
+    spec.class_name = item.class_name;
+    spec.text = item.text;
+    spec.style = item.style | (parent != 0 ? wsl::WS_CHILD : 0);
+    spec.ex_style = item.ex_style;
+    spec.parent = parent;
+    spec.id = item.id;
+    const wsl::rect at = units_.to_pixels(item.bounds);
+    spec.x = at.left;
+    spec.y = at.top;
+    spec.width = at.width();
+    spec.height = at.height();
+    return spec;
+}
+
 bool dialog_host::create(const dialog_template& layout) {
     units_ = dialog_units_for(layout.font_name, layout.font_points);
-    wsl::create_struct frame;
-    frame.class_name = dialog_class_name;
-    frame.text = layout.title;
-    frame.style = layout.style & ~(wsl::WS_VISIBLE | wsl::WS_CHILD);
-    frame.ex_style = layout.ex_style;
-    const wsl::rect pixels = units_.to_pixels(layout.bounds);
-    frame.x = pixels.left;
-    frame.y = pixels.top;
-    frame.width = pixels.width();
-    frame.height = pixels.height();
+    dialog_item frame_item{dialog_class_name, layout.title, layout.style & ~(wsl::WS_VISIBLE | wsl::WS_CHILD),
+                           layout.ex_style, 0, layout.bounds};
+    wsl::create_struct frame = window_spec(frame_item, 0);
     frame.create_param = reinterpret_cast<wsl::lparam>(this);
     window_ = wsl::create_window(frame);
     if (window_ == 0) return false;
     // The template's size is the client area's: the frame grows by its edges.
-    wsl::rect outer;
-    wsl::rect client;
-    if (wsl::get_window_rect(window_, outer) && wsl::get_client_rect(window_, client)) {
-        wsl::set_window_pos(window_, 0, 0, 0, pixels.width() + outer.width() - client.width(),
-                            pixels.height() + outer.height() - client.height(),
-                            wsl::SWP_NOMOVE | wsl::SWP_NOZORDER | wsl::SWP_NOACTIVATE);
-    }
+    set_client_size(window_, frame.width, frame.height);
     for (const dialog_item& item : layout.items) {
-        wsl::create_struct control;
-        control.class_name = item.class_name;
-        control.text = item.text;
-        control.style = item.style | wsl::WS_CHILD;
-        control.ex_style = item.ex_style;
-        control.parent = window_;
-        control.id = item.id;
-        const wsl::rect at = units_.to_pixels(item.bounds);
-        control.x = at.left;
-        control.y = at.top;
-        control.width = at.width();
-        control.height = at.height();
-        if (wsl::create_window(control) == 0) {
+        if (wsl::create_window(window_spec(item, window_)) == 0) {
             mirn::log(category, (mirn::format("dialog control %1% of class \"%2%\" could not be created: %3%") %
                                  item.id % item.class_name % wsl::last_error()).str());
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/wsl/types.h"
+#include "platform/wsl/window.h"
 #include "ui/dialogs/dialog_template.h"
 
 namespace qor::ui {
@@ -57,6 +58,8 @@ private:
     friend struct dialog_host_access;
     wsl::lresult dialog_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w, wsl::lparam l);
     bool create(const dialog_template& layout);
+    // The creation parameters of a frame (no parent) or control in pixels.
+    wsl::create_struct window_spec(const dialog_item& item, wsl::hwnd parent) const;
     bool offer(const wsl::msg& message);
 
     wsl::hwnd owner_ = 0;

@@ -21,4 +21,13 @@ void centre_dialog(wsl::hwnd dialog, wsl::hwnd over) {
                         wsl::SWP_NOSIZE | wsl::SWP_NOZORDER | wsl::SWP_NOACTIVATE);
 }
 
+void set_client_size(wsl::hwnd window, int width, int height) {
+    wsl::rect outer;
+    wsl::rect client;
+    if (!wsl::get_window_rect(window, outer) || !wsl::get_client_rect(window, client)) return;
+    wsl::set_window_pos(window, 0, 0, 0, width + outer.width() - client.width(),
+                        height + outer.height() - client.height(),
+                        wsl::SWP_NOMOVE | wsl::SWP_NOZORDER | wsl::SWP_NOACTIVATE);
+}
+
 }  // namespace qor::ui

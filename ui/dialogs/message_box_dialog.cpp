@@ -115,13 +115,7 @@ void message_box_dialog::arrange() {
         wsl::move_window(wsl::get_dlg_item(window(), id), x, buttons_top, button_width, button_height, false);
         x += button_width + button_gap;
     }
-    wsl::rect outer;
-    wsl::rect client;
-    if (wsl::get_window_rect(window(), outer) && wsl::get_client_rect(window(), client)) {
-        wsl::set_window_pos(window(), 0, 0, 0, client_width + outer.width() - client.width(),
-                            client_height + outer.height() - client.height(),
-                            wsl::SWP_NOMOVE | wsl::SWP_NOZORDER | wsl::SWP_NOACTIVATE);
-    }
+    set_client_size(window(), client_width, client_height);
 }
 
 int show_message_box(wsl::hwnd owner, const std::string& text_key, const std::string& caption_key,
