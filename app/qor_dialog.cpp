@@ -15,6 +15,7 @@
 #include "app/main_window_logo.h"
 #include "app/main_window_skin.h"
 #include "app/main_window_texts.h"
+#include "app/remembered_credentials.h"
 #include "app/session_controller.h"
 #include "app/session_plugins.h"
 #include "app/session_texts.h"
@@ -38,6 +39,11 @@
 #include "ui/menus/menu_tracking.h"
 #include "ui/menus/system_menu.h"
 #include "ui/dialog_texts.h"
+#include "ui/dialogs/dialog_display.h"
+#include "ui/dialogs/markup_dialog.h"
+#include "ui/dialogs/message_box_dialog.h"
+#include "ui/dialogs/password_dialog.h"
+#include "ui/markup/markup_writer.h"
 #include "ui/widgets/skin_button.h"
 #include "ui/language.h"
 #include "ui/rich_text/rich_controls.h"
@@ -343,10 +349,10 @@ void CQORDialog::load_languages() {
 }
 
 bool CQORDialog::start_dialog_accepted() {
-    if (ui::markup_dialog_text("sod_dialog", sys::program_folder()).empty()) return true;
-    // The start dialog is a markup dialog; until the dialog host exists it
-    // cannot be shown, and a dialog the user never saw counts as refused.
-    log("the start dialog \"sod_dialog\" cannot be shown in this build: not starting");
+    const std::string markup = ui::markup_dialog_text("sod_dialog", sys::program_folder());
+    if (markup.empty()) return true;
+    if (show_markup_dialog(markup, {}, nullptr) == 1) return true;
+    log("the start dialog \"sod_dialog\" was not accepted: not starting");
     return false;
 }
 
@@ -438,6 +444,45 @@ bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {
 int CQORDialog::message_box(const std::string& text, const std::string& caption,
                             std::uint32_t flags) {
     return wsl::message_box(window_, text, caption.empty() ? "QOR Glint" : caption, flags);
+}
+
+int CQORDialog::show_markup_dialog(const std::string& markup,
+                                   const std::vector<std::pair<std::string, std::string>>& replacements,
+                                   std::string* results) {
+    // A dialog nobody can see counts as refused.
+    if (!ui::dialogs_can_be_shown()) {
+        log("a dialog cannot be shown without a display: taken as refused");
+        return 2;
+    }
+    ui::markup_dialog dialog(window_);
+    const auto result = static_cast<int>(dialog.show(markup, replacements));
+    if (results) *results = ui::write_markup(dialog.results_document());
+    return result;
+}
+
+int CQORDialog::ask_credentials(credential_prompt& prompt) {
+    if (!ui::dialogs_can_be_shown()) return 0;
+    log("asking for the credentials of " + prompt.remember_kind + " " + prompt.endpoint +
+        (prompt.retry ? " again" : ""));
+    const remembered_credentials remembered = read_remembered_credentials(prompt.remember_kind, prompt.endpoint);
+    ui::password_form form;
+    form.title = ui::language_text_or_key(prompt.title_key);
+    form.description = ui::language_text_or_key(prompt.description_key);
+    form.user_label = ui::language_text_or_key("AUTH_PROXY_USERNAME");
+    form.password_label = ui::language_text_or_key("AUTH_PROXY_PASSWORD");
+    form.save_label = ui::language_text_or_key("AUTH_PROXY_SAVE_PWD");
+    // Refused credentials are offered again for correction, not remembered ones.
+    const bool use_remembered = remembered.saved && !prompt.retry;
+    form.user = use_remembered ? remembered.user : prompt.user;
+    form.password = use_remembered ? remembered.password : prompt.password;
+    form.save = remembered.saved;
+    ui::password_dialog dialog(window_, form);
+    const int result = dialog.show();
+    if (result != 1) return result;
+    write_remembered_credentials(prompt.remember_kind, prompt.endpoint, {form.save, form.user, form.password});
+    prompt.user = form.user;
+    prompt.password = form.password;
+    return result;
 }
 
 void CQORDialog::show_status(const std::string& text) {

@@ -73,6 +73,10 @@ public:
     bool offer_request(std::string request) override { return requests_.offer(std::move(request)); }
     int message_box(const std::string& text, const std::string& caption,
                     std::uint32_t flags) override;
+    int show_markup_dialog(const std::string& markup,
+                           const std::vector<std::pair<std::string, std::string>>& replacements,
+                           std::string* results) override;
+    int ask_credentials(credential_prompt& prompt) override;
     void show_status(const std::string& text) override;
     bool debug_mode() const override { return log_.is_debug(); }
     void switch_to_debug() override;

@@ -185,10 +185,10 @@ void session_controller::on_action() {
         return;
     }
     if (status != session_status::idle) return;
-    if (!ui::markup_dialog_text("sos_dialog", sys::program_folder()).empty()) {
-        // A start-of-session dialog must be accepted first; the markup
-        // dialogs come with the window work, so an unseen one is refused.
-        host_.log("the start-of-session dialog cannot be shown in this build: not connecting");
+    if (const std::string consent = ui::markup_dialog_text("sos_dialog", sys::program_folder());
+        !consent.empty() && host_.show_markup_dialog(consent) != 1) {
+        // The start-of-session dialog must be accepted first.
+        host_.log("the start-of-session dialog was not accepted: not connecting");
         return;
     }
     reconnect_deadline_ = 0;
@@ -531,18 +531,21 @@ void session_controller::finish_session() {
         return;
     }
     host_.log("sending comments");
-    // The end-of-session dialog is a markup dialog, which comes with the
-    // window work: until then it is not shown and gives no result text.
-    if (!end_dialog_.empty()) host_.log("the end-of-session dialog cannot be shown in this build");
+    const std::string chat = host_.chat_transcript();
+    std::string dialog_result;
+    if (!end_dialog_.empty()) {
+        host_.show_markup_dialog(end_dialog_,
+                                 {{"@CHAT_TRANSCRIPT_PLAIN@", plain_text(chat)}, {"@CHAT_TRANSCRIPT@", chat}},
+                                 &dialog_result);
+    }
     mirn::packet transcript;
     if (send_transcript_) {
-        const std::string chat = host_.chat_transcript();
         mirn::push(transcript, std::string(is_client_ ? "client_chat" : "desk_chat"));
         mirn::push(transcript, mirn::string_map{{"CHAT_TRANSCRIPT_PLAIN", plain_text(chat)},
                                                 {"CHAT_TRANSCRIPT", chat}});
     }
     results_poster_.reset();  // a poster of an earlier session has finished by now
-    results_poster_ = std::make_unique<results_poster>(*this, "", transcript, auto_close_);
+    results_poster_ = std::make_unique<results_poster>(*this, dialog_result, transcript, auto_close_);
     results_poster_->detach();
 }
 
@@ -550,10 +553,13 @@ bool session_controller::answer_prompt_request(const std::string& request) {
     auto prompt = prompts_.take(request);
     if (!prompt) return false;
     credential_prompt& record = *prompt->second;
-    // The password dialog comes with the window work. Until then the prompt
-    // answers with the credentials it was given, or cancels without them.
-    // Credentials that were refused are not offered again: without a dialog
-    // there is no one to ask for others.
+    if (const int asked = host_.ask_credentials(record); asked != 0) {
+        answer_prompt(record, asked);
+        return true;
+    }
+    // Without a dialog the prompt answers with the credentials it was given,
+    // or cancels without them. Credentials that were refused are not offered
+    // again: there is no one to ask for others.
     const bool known = !record.user.empty() && !record.password.empty() && !record.retry;
     host_.log(prompt->first + ": no password dialog in this build, answering " +
               (known ? "with the given credentials"

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
 
 namespace qor {
+
+struct credential_prompt;
 
 // Message box flags the session uses.
 inline constexpr std::uint32_t session_box_flags = 0x50000;   // OK, foreground, topmost
@@ -32,6 +35,26 @@ public:
     // Shows a modal box and returns the answer (IDOK, IDYES ...); any thread.
     virtual int message_box(const std::string& text, const std::string& caption,
                             std::uint32_t flags) = 0;
+    // Runs a markup dialog owned by the window, with (key, value)
+    // replacements in its data texts, and returns its result: 1 when
+    // accepted, 2 when refused, closed or when it cannot be shown (the
+    // default). `results`, when given, receives the results document as
+    // markup text. GUI thread.
+    virtual int show_markup_dialog(const std::string& markup,
+                                   const std::vector<std::pair<std::string, std::string>>& replacements = {},
+                                   std::string* results = nullptr) {
+        (void)markup;
+        (void)replacements;
+        (void)results;
+        return 2;
+    }
+    // Asks the person for the credentials of `prompt` (its texts, kind and
+    // endpoint) and fills in what was entered; returns the result (1 = OK),
+    // or 0 when no dialog can be shown (the default). GUI thread.
+    virtual int ask_credentials(credential_prompt& prompt) {
+        (void)prompt;
+        return 0;
+    }
     // Shows `text` in the window's status area; any thread.
     virtual void show_status(const std::string& text) = 0;
     // Bytes of the chat channel from the other side; any thread.

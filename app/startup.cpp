@@ -29,6 +29,7 @@
 #include "plugins/stale_unpack_sweep.h"
 #include "plugins/unpacked_plugins.h"
 #include "rpt/network.h"
+#include "ui/dialogs/message_box_dialog.h"
 
 namespace qor {
 namespace {
@@ -50,6 +51,8 @@ void choose_backend() {
         std::string error;
         if (auto backend = wsl::sdl_backend::start(error)) {
             wsl::install_backend(std::move(backend));
+            // With a display, questions are our own skinned dialogs.
+            ui::install_message_box_dialog();
             why = std::string(" (display ") + display + ")";
         } else {
             why = " (" + error + ")";

@@ -2,6 +2,7 @@
 // The platform's message box, shown by the installed backend.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/wsl/types.h"
@@ -13,5 +14,12 @@ namespace wsl {
 // default button's answer and logs the box.
 int message_box(hwnd owner, const std::string& text, const std::string& caption,
                 std::uint32_t type);
+
+// The program's own message box dialog, which a backend with a display shows
+// instead of asking the backend (the user-interface layer installs it; an
+// empty one removes it). Without a display the backend answers as before.
+using message_box_view =
+    std::function<int(hwnd owner, const std::string& text, const std::string& caption, std::uint32_t type)>;
+void set_message_box_view(message_box_view view);
 
 }  // namespace wsl

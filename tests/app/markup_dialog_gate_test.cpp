@@ -1,7 +1,7 @@
 // An administrator's dialogs.ini in the folder the program runs in: a start
 // dialog or a start-of-session dialog there must be accepted before the
-// program starts or connects. This build cannot show markup dialogs yet, so
-// an unseen dialog counts as refused: no session is made at the relay.
+// program starts or connects. Without a display nobody can answer it, so
+// the unseen dialog counts as refused: no session is made at the relay.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,8 +26,8 @@ struct gate_case {
 
 TEST(MarkupDialogGate, TheRunFoldersStartDialogsAreNotSkipped) {
     for (const gate_case& test : std::vector<gate_case>{
-             {"sod_dialog", "the start dialog \"sod_dialog\" cannot be shown in this build: not starting"},
-             {"sos_dialog", "the start-of-session dialog cannot be shown in this build: not connecting"},
+             {"sod_dialog", "the start dialog \"sod_dialog\" was not accepted: not starting"},
+             {"sos_dialog", "the start-of-session dialog was not accepted: not connecting"},
          }) {
         SCOPED_TRACE(test.key);
         relay_test::relay_process relay;
