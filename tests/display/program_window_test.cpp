@@ -26,6 +26,7 @@ namespace {
 
 using display_test::near_share;
 using display_test::screenshot;
+using display_test::wait_for_screenshot;
 using display_test::xdotool;
 using wsl::rect;
 
@@ -80,12 +81,8 @@ protected:
 
     // Waits (up to 20 s) until `check` holds for a screenshot.
     bool wait_for_screen(const std::function<bool(const wsl::bitmap&)>& check) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            if (check(screen())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, check,
+                                   std::chrono::seconds(20));
     }
 
     // Saves the screen in the test's working folder, to see what it saw.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -57,6 +58,17 @@ wsl::bitmap screenshot(const std::string& display, const wsl::rect& area) {
     XDestroyImage(image);
     XCloseDisplay(connection);
     return shot;
+}
+
+bool wait_for_screenshot(const std::string& display, const wsl::rect& area,
+                         const std::function<bool(const wsl::bitmap&)>& check,
+                         std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (check(screenshot(display, area))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 }  // namespace display_test

@@ -3,6 +3,8 @@
 // xdotool (a child process with DISPLAY set), and screenshots of the root
 // window read back with Xlib into a bitmap.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +19,11 @@ void xdotool(const std::string& display, const std::vector<std::string>& args);
 
 // The pixels of `area` of the screen of `display`; throws on failure.
 wsl::bitmap screenshot(const std::string& display, const wsl::rect& area);
+
+// Takes screenshots of `area` every 100 ms until `check` holds for one;
+// false when it did not within `limit`.
+bool wait_for_screenshot(const std::string& display, const wsl::rect& area,
+                         const std::function<bool(const wsl::bitmap&)>& check,
+                         std::chrono::seconds limit);
 
 }  // namespace display_test
