@@ -85,6 +85,7 @@ configuration read_configuration(sys::ini_file file, role r, bool debug_log) {
     c.use_https = true_in_any_case(keys.text("TransportUseHTTPS"));
     c.use_http = true_in_any_case(keys.text("TransportUseHTTP"));
     c.http_proxy = keys.text("TransportHttpProxy");
+    c.proxy_auto_detect = true_in_any_case(keys.text("TransportProxyAutoDetect"));
     c.proxy_user = keys.text("TransportProxyUser");
     c.proxy_password = keys.text("TransportProxyPassword");
     c.max_packet_size = max_packet_size_from(keys.text("MaxPacketSize"));

@@ -43,7 +43,8 @@ struct configuration {
     std::string rudp_port = "7615";           // `TransportRUDPPort`: the relay port that answers UDP
     bool use_https = false;                   // `TransportUseHTTPS` "TRUE" (any case)
     bool use_http = false;                    // `TransportUseHTTP` "TRUE" (any case)
-    std::string http_proxy;                   // `TransportHttpProxy`: web proxies; empty = none
+    std::string http_proxy;                   // `TransportHttpProxy`: web proxies; empty = discovered
+    bool proxy_auto_detect = false;           // `TransportProxyAutoDetect` "TRUE": look for a WPAD script
     std::string proxy_user;                   // `TransportProxyUser`: a web proxy's login
     std::string proxy_password;               // `TransportProxyPassword`
     std::optional<int> max_packet_size;       // `MaxPacketSize` when 51 to 1399

@@ -33,6 +33,7 @@
 #include "platform/wsl/wsl.h"
 #include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_protocol.h"
+#include "transports/wpad.h"
 #include "ui/frames/frame_views.h"
 #include "ui/frames/tooltip.h"
 #include "ui/frames/window_placement.h"
@@ -201,6 +202,7 @@ void CQORDialog::gui_start() {
                                  [](const std::string& text, const std::string& caption) {
                                      wsl::message_box(0, text, caption, wsl::MB_OK);
                                  });
+    mirn::set_wpad_wanted(config_.proxy_auto_detect);
     load_languages();
     create_controls();
     skin_main_window(window_, is_client, sys::program_folder(),

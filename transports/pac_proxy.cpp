@@ -28,7 +28,9 @@ std::map<std::string, cached_script>& script_cache() {
     return cache;
 }
 
-std::optional<std::string> fetch_script(const std::string& url, const pac_settings& settings) {
+}  // namespace
+
+std::optional<std::string> fetch_pac_script(const std::string& url, const pac_settings& settings) {
     const auto now = std::chrono::steady_clock::now();
     {
         const std::lock_guard<std::mutex> guard(cache_lock);
@@ -50,8 +52,6 @@ std::optional<std::string> fetch_script(const std::string& url, const pac_settin
         return std::nullopt;
     }
 }
-
-}  // namespace
 
 std::string pac_url_of(const std::string& proxy_text) {
     if (proxy_text.rfind("pac+", 0) != 0) return {};
@@ -84,7 +84,7 @@ std::string pac_script_proxy_list(const std::string& script, const std::string& 
 
 std::string pac_proxy_list(const std::string& url, const std::string& destination,
                            const pac_system& system, const pac_settings& settings) {
-    const std::optional<std::string> script = fetch_script(url, settings);
+    const std::optional<std::string> script = fetch_pac_script(url, settings);
     if (!script) return {};
     return pac_script_proxy_list(*script, destination, system, settings.evaluation);
 }

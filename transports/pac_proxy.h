@@ -7,6 +7,7 @@
 // PAC" with the reason.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "transports/pac_engine.h"
@@ -23,6 +24,11 @@ struct pac_settings {
 // "pac+URL" (as a proxy variable or libproxy gives it) names a PAC script:
 // its URL, or "" for any other text.
 std::string pac_url_of(const std::string& proxy_text);
+
+// The script at `url`, from the short-lived cache or fetched; none, with
+// "no proxy from PAC: cannot fetch [URL]: REASON" in the log, when it
+// cannot be had.
+std::optional<std::string> fetch_pac_script(const std::string& url, const pac_settings& settings);
 
 // The list string ("http=X;https=Y", items only for answers naming a
 // proxy) of the script at `url` for `destination`.

@@ -12,6 +12,7 @@
 #include "transports/auto_transport_log.h"
 #include "transports/pac_proxy.h"
 #include "transports/proxy_settings.h"
+#include "transports/wpad.h"
 
 namespace mirn {
 namespace {
@@ -103,6 +104,18 @@ std::string libproxy_proxy_list(const std::string& destination, std::chrono::mil
     return *list;
 }
 
+std::string wpad_list_within(const std::string& destination, const environment_lookup& lookup,
+                             std::chrono::milliseconds wait) {
+    const std::string domain = machine_wpad_domain(lookup);
+    const std::optional<std::string> list = answer_within(
+        [destination, domain] { return wpad_proxy_list(destination, domain, system_pac_helpers()); }, wait);
+    if (!list) {
+        log_line((format("WPAD did not answer within %1% ms: no proxy from it") % wait.count()).str());
+        return {};
+    }
+    return *list;
+}
+
 std::string discover_proxy_list(const std::string& destination, const environment_lookup& lookup) {
     // "pac+URL" in a proxy variable: the script decides.
     if (const std::optional<std::string> value =
@@ -113,6 +126,9 @@ std::string discover_proxy_list(const std::string& destination, const environmen
     }
     // Set variables decide, even when they exempt the destination.
     if (std::optional<std::string> list = environment_proxy_list(destination, lookup)) return *list;
+    if (wpad_wanted()) {
+        if (std::string list = wpad_list_within(destination, lookup, wpad_wait); !list.empty()) return list;
+    }
     return libproxy_proxy_list(destination, libproxy_wait);
 }
 

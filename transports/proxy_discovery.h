@@ -3,7 +3,8 @@
 // destination, as a proxy list string ("http=host:port;https=host:port").
 // Asked when the `http_proxy` option is empty. Sources, in order: a PAC
 // script that a proxy variable names as "pac+URL" (transports/pac_proxy.h);
-// the environment (transports/environment_proxy.h); libproxy (the desktop's
+// the environment (transports/environment_proxy.h); a WPAD script when the
+// configuration asks for one (transports/wpad.h); libproxy (the desktop's
 // settings; a PAC address it gives is evaluated by our PAC engine).
 // Discovery never fails: it gives a list or "".
 
@@ -32,7 +33,14 @@ std::optional<std::string> answer_within(std::function<std::string()> ask,
 // own and its answer is dropped).
 std::string libproxy_proxy_list(const std::string& destination, std::chrono::milliseconds wait);
 
-// The environment's list when a proxy variable is set, else libproxy's.
+// The list of the machine's WPAD script (transports/wpad.h), found and run
+// on a thread of its own; "" when there is none or it takes longer than
+// `wait`.
+std::string wpad_list_within(const std::string& destination, const environment_lookup& lookup,
+                             std::chrono::milliseconds wait);
+
+// The environment's list when a proxy variable is set, else (when the
+// configuration asks for it) the WPAD script's, else libproxy's.
 std::string discover_proxy_list(const std::string& destination, const environment_lookup& lookup);
 std::string discover_proxy_list(const std::string& destination);
 

@@ -31,6 +31,9 @@ web_request parse(const std::string& head) {
     const std::size_t length = head.find("Content-Length: ");
     if (length != std::string::npos) request.body_size = std::stoul(head.substr(length + 16));
     request.credentials = head.find("Proxy-Authorization: ") != std::string::npos;
+    if (const std::size_t host = head.find("\r\nHost: "); host != std::string::npos) {
+        request.host = head.substr(host + 8, head.find("\r\n", host + 8) - host - 8);
+    }
     return request;
 }
 
@@ -57,8 +60,9 @@ bool read_exactly(int fd, std::size_t size, std::string& bytes) {
     return true;
 }
 
-scripted_web_server::scripted_web_server(script answer) : script_(std::move(answer)) {
-    const qor_test::loopback_listener listener = qor_test::listen_on_loopback("the scripted web server", 16);
+scripted_web_server::scripted_web_server(script answer, std::uint16_t port) : script_(std::move(answer)) {
+    const qor_test::loopback_listener listener =
+        qor_test::listen_on_loopback("the scripted web server", 16, port);
     listener_ = listener.fd;
     port_ = listener.port;
     acceptor_ = std::thread([this] { accept_loop(); });

@@ -18,6 +18,7 @@ struct web_request {
     std::string uri;
     std::size_t body_size = 0;  // its Content-Length
     bool credentials = false;   // it carries Proxy-Authorization
+    std::string host;           // its Host header's value
 };
 
 class scripted_web_server {
@@ -26,7 +27,8 @@ public:
     // the body and write to `fd`; returning false ends the connection.
     using script = std::function<bool(const web_request& request, int fd)>;
 
-    explicit scripted_web_server(script answer);
+    // On `port` of 127.0.0.1, or one the kernel picks (0).
+    explicit scripted_web_server(script answer, std::uint16_t port = 0);
     ~scripted_web_server();
     scripted_web_server(const scripted_web_server&) = delete;
     scripted_web_server& operator=(const scripted_web_server&) = delete;
