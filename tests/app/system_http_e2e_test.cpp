@@ -2,13 +2,15 @@
 // HTTP stack ("wininet-http", "wininet-https") for a person whose direct
 // TCP to the relay is blocked: straight to the relay's web port 80, through
 // squid with a password that the environment's http_proxy names, and to the
-// relay's TLS port 443 with a certificate of the test authority.
+// relay's TLS port 443 with a certificate of the test authority; and the
+// network's WPAD script looked for only by a program configured for it.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
 
 #include "tests/core/fixed_port_lock.h"
+#include "tests/core/scoped_environment_variable.h"
 #include "tests/app/loopback_listener.h"
 #include "tests/app/proxy_environment.h"
 #include "tests/app/session_pair.h"
@@ -127,6 +129,35 @@ TEST(SystemHttpEndToEnd, APacScriptFromAWebServerSendsTheSessionThroughSquid) {
     end_session(pair);
     EXPECT_TRUE(proxy.wait_for_access("POST http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
     EXPECT_TRUE(proxy.wait_for_access("GET http://127.0.0.1/cgi-bin/qor.cgi?")) << proxy.access_log();
+}
+
+TEST(SystemHttpEndToEnd, OnlyAProgramConfiguredForItLooksForTheNetworksWpadScript) {
+    const qor_test::fixed_port_lock port_80(web_port);
+    const proxy_environment no_proxy;
+    // libcurl resolves any "*.localhost" name to the loopback address, so
+    // the script's host "wpad.lan.localhost" is the server below.
+    const qor_test::scoped_environment_variable domain("LOCALDOMAIN", "lan.localhost");
+    const std::string script = "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:9'; }";
+    tunnel_test::scripted_web_server wpad_server(
+        [&](const tunnel_test::web_request& request, int fd) {
+            if (request.host != "wpad.lan.localhost" || request.uri != "/wpad.dat") return false;
+            return tunnel_test::write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                                  std::to_string(script.size()) + "\r\n\r\n" + script);
+        },
+        web_port);
+    relay_process relay;
+    session_pair pair(qor_test::local(relay.port()), "TransportProxyAutoDetect=TRUE\n", "");
+    ASSERT_TRUE(qor_test::connect_pair(pair, {"--console"}, {"--console", "--auto-close"}));
+    EXPECT_TRUE(pair.desk_folder().wait_for_log("PAC: [http://wpad.lan.localhost/wpad.dat]"))
+        << pair.diagnostics();
+    EXPECT_TRUE(pair.desk_folder().wait_for_log(
+        "Resolving HTTP proxy setting: [http=127.0.0.1:9;https=127.0.0.1:9]"))
+        << pair.diagnostics();
+    end_session(pair);
+    // The desk asked once (the finding and the script are kept); the client,
+    // without the key, never.
+    EXPECT_EQ(wpad_server.requests("GET"), 1) << pair.diagnostics();
+    EXPECT_EQ(pair.client_folder().log().find("WPAD"), std::string::npos);
 }
 
 TEST(SystemHttpEndToEnd, ASessionOverHttpsToTheRelaysTlsPortTrustsOnlyTheConfiguredAuthority) {
