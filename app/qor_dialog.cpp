@@ -12,6 +12,7 @@
 #include "app/exit_files.h"
 #include "app/logoff_relay.h"
 #include "app/main_window_controls.h"
+#include "app/main_window_forms.h"
 #include "app/main_window_logo.h"
 #include "app/main_window_skin.h"
 #include "app/main_window_texts.h"
@@ -532,7 +533,8 @@ void CQORDialog::refresh_face(bool texts_changed) {
         if (const auto view = ui::frame_view_name(face_->view())) apply_view(window_, *view);
         apply_control_skins(window_, is_client);
     }
-    show_main_controls(window_, connected);
+    apply_main_window_form(window_, choose_main_window_form(connected, chat_link_.old_peer(),
+                                                            window_requests_.iconized));
     if (!is_client && session_) {
         const std::string code = session_->state().code();
         const wsl::hwnd field = wsl::get_dlg_item(window_, main_control::code_field);

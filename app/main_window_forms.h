@@ -1,0 +1,42 @@
+#pragma once
+// The forms of the main window: the normal form without a session (the
+// controls down to the close button), the normal form of a connected
+// session (the chat area below, down to the dock area), and the iconized
+// form (the logo corner with the title buttons). Choosing a form is pure;
+// applying it sizes the window, sets its title buttons and shows the
+// controls that belong to it. GUI thread only.
+
+#include "platform/wsl/rect.h"
+#include "platform/wsl/types.h"
+
+namespace qor {
+
+struct main_window_form {
+    bool connected = false;
+    bool iconized = false;
+    bool chat_shown = false;  // connected, with a current peer, not iconized
+};
+
+// The form of the session's state: the chat area only in the normal form of
+// a connected session with a peer that is not a legacy program.
+main_window_form choose_main_window_form(bool connected, bool old_peer, bool iconized);
+
+// The client area of `form` in pixels: the iconized form is 71 x 74 dialog
+// units; the normal form reaches 1 pixel past the send button on the right,
+// and down to the close button without the chat area or to the send button,
+// the dock area and 6 pixels with it. `frame_border` is the frame's side
+// border, which the right margin repeats.
+wsl::size form_client_size(const main_window_form& form, int frame_border);
+
+// Whether control `id` shows in `form` (connected controls only while
+// connected, the chat input and send button only with the chat area, and
+// in the iconized form only the logo).
+bool control_shown_in_form(int id, const main_window_form& form);
+
+// Gives `window` the form: its title buttons (minimise and iconize only with
+// the chat area or iconized), its controls and its size, keeping its
+// top-left corner. When it shrinks, the screen behind the old rectangle is
+// redrawn. The chat input gets the focus when the chat area appears.
+void apply_main_window_form(wsl::hwnd window, const main_window_form& form);
+
+}  // namespace qor
