@@ -18,6 +18,9 @@ namespace id = main_control;
 
 // The iconized form: the logo corner in dialog units.
 constexpr wsl::rect iconized_units{0, 0, 71, 74};
+// The logo's area in the iconized form (the normal form has it on the
+// right, outside the iconized window), same size as its normal area.
+constexpr wsl::rect iconized_logo_units{2, 8, 69, 65};
 // Below the dock area the chat form keeps this many pixels of frame.
 constexpr int chat_bottom_margin = 6;
 // The title buttons minimise and iconize: present only when they can act.
@@ -39,6 +42,22 @@ void set_title_buttons(wsl::hwnd window, bool present) {
     const auto style = static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWL_STYLE));
     const std::uint32_t wanted = present ? (style | form_title_buttons) : (style & ~form_title_buttons);
     if (wanted != style) wsl::set_window_long(window, wsl::GWL_STYLE, static_cast<std::intptr_t>(wanted));
+}
+
+// Moves the logo between its normal area and the iconized one, keeping its
+// place inside the area (the logo's loader centres it there).
+void move_logo(wsl::hwnd window, bool into_iconized) {
+    const wsl::rect normal = control_pixels(id::logo);
+    const wsl::rect iconized = wsl::dialog_units_to_pixels(iconized_logo_units);
+    const int sign = into_iconized ? 1 : -1;
+    const wsl::hwnd logo = wsl::get_dlg_item(window, id::logo);
+    wsl::rect place;
+    if (!wsl::get_window_rect(logo, place)) return;
+    wsl::point corner{place.left, place.top};
+    wsl::screen_to_client(window, corner);
+    wsl::set_window_pos(logo, 0, corner.x + sign * (iconized.left - normal.left),
+                        corner.y + sign * (iconized.top - normal.top), 0, 0,
+                        wsl::SWP_NOSIZE | wsl::SWP_NOZORDER | wsl::SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -70,7 +89,8 @@ bool control_shown_in_form(int control, const main_window_form& form) {
     return control_visible(*spec, form.connected);
 }
 
-void apply_main_window_form(wsl::hwnd window, const main_window_form& form) {
+void main_window_layout::apply(const main_window_form& form) {
+    const wsl::hwnd window = window_;
     set_title_buttons(window, form.chat_shown || form.iconized);
     const wsl::hwnd input = wsl::get_dlg_item(window, id::chat_input);
     const bool input_was_shown = wsl::is_window_visible(input);
@@ -80,6 +100,8 @@ void apply_main_window_form(wsl::hwnd window, const main_window_form& form) {
         const bool shown = (wsl::get_window_long(control, wsl::GWL_STYLE) & wsl::WS_VISIBLE) != 0;
         if (shown != wanted) wsl::show_window(control, wanted ? wsl::SW_SHOWNA : wsl::SW_HIDE);
     }
+    if (form.iconized != iconized_) move_logo(window, form.iconized);
+    iconized_ = form.iconized;
     wsl::rect outside, inside;
     if (wsl::get_window_rect(window, outside) && wsl::get_client_rect(window, inside)) {
         const int frame_width = outside.width() - inside.width();

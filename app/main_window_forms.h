@@ -33,10 +33,21 @@ wsl::size form_client_size(const main_window_form& form, int frame_border);
 // in the iconized form only the logo).
 bool control_shown_in_form(int id, const main_window_form& form);
 
-// Gives `window` the form: its title buttons (minimise and iconize only with
-// the chat area or iconized), its controls and its size, keeping its
-// top-left corner. When it shrinks, the screen behind the old rectangle is
-// redrawn. The chat input gets the focus when the chat area appears.
-void apply_main_window_form(wsl::hwnd window, const main_window_form& form);
+// Gives the main window its forms. It remembers whether the logo is in its
+// iconized place, as the logo's loader places it within its normal area.
+class main_window_layout {
+public:
+    explicit main_window_layout(wsl::hwnd window) : window_(window) {}
+
+    // Gives the window `form`: its title buttons (minimise and iconize only
+    // with the chat area or iconized), its controls, the logo's place and
+    // its size, keeping its top-left corner. The chat input gets the focus
+    // when the chat area appears.
+    void apply(const main_window_form& form);
+
+private:
+    wsl::hwnd window_;
+    bool iconized_ = false;  // the form last applied was iconized
+};
 
 }  // namespace qor

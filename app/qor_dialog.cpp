@@ -209,6 +209,7 @@ void CQORDialog::gui_start() {
     apply_control_skins(window_, is_client);
     face_ = std::make_unique<main_window_face>(window_, is_client,
                                                [this](const std::string& line) { log(line); });
+    layout_ = std::make_unique<main_window_layout>(window_);
     options_ = parse_command_line(arguments_, is_client ? role::client : role::desk,
                                   std::move(actions));
     publish_exit_files(options_.output_file, config_.log_file);
@@ -533,8 +534,7 @@ void CQORDialog::refresh_face(bool texts_changed) {
         if (const auto view = ui::frame_view_name(face_->view())) apply_view(window_, *view);
         apply_control_skins(window_, is_client);
     }
-    apply_main_window_form(window_, choose_main_window_form(connected, chat_link_.old_peer(),
-                                                            window_requests_.iconized));
+    layout_->apply(choose_main_window_form(connected, chat_link_.old_peer(), window_requests_.iconized));
     if (!is_client && session_) {
         const std::string code = session_->state().code();
         const wsl::hwnd field = wsl::get_dlg_item(window_, main_control::code_field);

@@ -22,6 +22,7 @@
 #include "app/gui_watchdog.h"
 #include "app/logo_download.h"
 #include "app/main_window_face.h"
+#include "app/main_window_forms.h"
 #include "app/main_window_menus.h"
 #include "app/main_window_requests.h"
 #include "app/parent_notifier.h"
@@ -170,6 +171,7 @@ private:
     std::unique_ptr<gui_watchdog> watchdog_;
     wsl::hwnd window_ = 0;
     std::unique_ptr<main_window_face> face_;  // from the GUI start
+    std::unique_ptr<main_window_layout> layout_;  // from the GUI start, with face_
     std::vector<std::string> language_entries_;  // the language menu's entries
     ui::menu language_menu_;                     // from the GUI start, the current language checked
     std::string chat_view_text_;  // the chat view's rich text: every line shown
