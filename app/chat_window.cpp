@@ -61,8 +61,11 @@ void chat_window::clear() {
 void chat_window::copy() const {
     // The display's clipboard takes UTF-8 text: the plain form of the lines.
     const std::string text = chat_.copy_history().plain;
-    if (!wsl::set_clipboard_text(text))
+    if (wsl::set_clipboard_text(text)) {
+        log_("the chat was copied to the clipboard");
+    } else {
         log_("the chat could not be copied to the clipboard: " + wsl::last_error());
+    }
 }
 
 void chat_window::send_proxy_log() {

@@ -21,8 +21,10 @@ constexpr wsl::rect iconized_units{0, 0, 71, 74};
 // The logo's area in the iconized form (the normal form has it on the
 // right, outside the iconized window), same size as its normal area.
 constexpr wsl::rect iconized_logo_units{2, 8, 69, 65};
-// Below the dock area the chat form keeps this many pixels of frame.
-constexpr int chat_bottom_margin = 6;
+// Below its last control (the dock area, or the close button without the
+// chat) the window keeps this many pixels, so that the buttons do not touch
+// the frame.
+constexpr int bottom_margin = 6;
 // The title buttons minimise and iconize: present only when they can act.
 constexpr std::uint32_t form_title_buttons = wsl::WS_MINIMIZEBOX | wsl::WS_MAXIMIZEBOX;
 
@@ -77,8 +79,8 @@ wsl::size form_client_size(const main_window_form& form, int frame_border) {
     }
     const wsl::rect send = control_pixels(id::send_chat);
     const int width = send.right + 1 + frame_border;
-    if (!form.chat_shown) return {width, control_pixels(id::close_program).bottom + 1};
-    return {width, send.bottom + control_pixels(id::plugin_dock).height() + chat_bottom_margin};
+    if (!form.chat_shown) return {width, control_pixels(id::close_program).bottom + bottom_margin};
+    return {width, send.bottom + control_pixels(id::plugin_dock).height() + bottom_margin};
 }
 
 bool control_shown_in_form(int control, const main_window_form& form) {

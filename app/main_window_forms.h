@@ -23,8 +23,8 @@ main_window_form choose_main_window_form(bool connected, bool old_peer, bool ico
 
 // The client area of `form` in pixels: the iconized form is 71 x 74 dialog
 // units; the normal form reaches 1 pixel past the send button on the right,
-// and down to the close button without the chat area or to the send button,
-// the dock area and 6 pixels with it. `frame_border` is the frame's side
+// and down to the close button without the chat area or to the send button
+// and the dock area with it, and 6 pixels more. `frame_border` is the frame's side
 // border, which the right margin repeats.
 wsl::size form_client_size(const main_window_form& form, int frame_border);
 

@@ -278,6 +278,7 @@ void CQORDialog::gui_start() {
     apply_caption(window_, is_client);
     log("plugin mgr");
     log("Update UI");
+    refresh_face();  // the form's size first, so that "pos" places the window as it shows
     run_main_actions("load");
     refresh_face();
     start_watchdog();

@@ -90,6 +90,18 @@ wait_for grep -qs "chat: .*hello" "$scratch/desk/logfile.log" 2>/dev/null || sle
 sleep 1
 picture session-chat.png
 
+# "Copy" from the desk's chat menu puts the conversation on the clipboard.
+eval "$(xdotool getwindowgeometry --shell "$desk_window")"
+xdotool windowfocus "$desk_window" mousemove $((X + 120)) $((Y + 280)) click 3
+xdotool key Down key Down
+sleep 0.5
+picture session-chat-menu.png
+xdotool key Return
+if command -v xclip >/dev/null; then
+    sleep 1
+    echo "session-screenshots: the clipboard holds: $(timeout 10 xclip -o -selection clipboard)"
+fi
+
 # The iconize title button: the second from the right in the caption.
 eval "$(xdotool getwindowgeometry --shell "$client_window")"
 xdotool mousemove $((X + WIDTH - 53 + 11)) $((Y + 3 + 11)) click 1
