@@ -76,6 +76,18 @@ void chat_window::send_proxy_log() {
     wsl::set_focus(input);
 }
 
+std::string chat_window::typed_markup(std::string_view typed) {
+    std::string markup;
+    for (const char c : typed) {
+        if (c == '\n') {
+            markup += "<br>";
+        } else if (c != '\r') {
+            markup += c;
+        }
+    }
+    return markup;
+}
+
 wsl::hwnd chat_window::control(int id) const { return wsl::get_dlg_item(dialog_, id); }
 
 void chat_window::show_view() const { wsl::set_window_text(control(main_control::chat_view), view_text_); }

@@ -37,6 +37,9 @@ public:
 
     const std::string& view_text() const { return view_text_; }
 
+    // The chat input's text as a chat line: its line breaks become "<br>".
+    static std::string typed_markup(std::string_view typed);
+
 private:
     void clear();
     void copy() const;

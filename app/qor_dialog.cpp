@@ -47,6 +47,7 @@
 #include "ui/dialogs/message_box_dialog.h"
 #include "ui/dialogs/password_dialog.h"
 #include "ui/markup/markup_writer.h"
+#include "ui/widgets/multi_line_edit.h"
 #include "ui/widgets/skin_button.h"
 #include "ui/language.h"
 #include "ui/rich_text/rich_controls.h"
@@ -592,6 +593,8 @@ void CQORDialog::create_controls() {
     // The chat view scrolls and follows the end of the conversation.
     if (ui::skin_static* chat = ui::skin_static::create(wsl::get_dlg_item(window_, main_control::chat_view)))
         chat->set_scrollable(true);
+    // The chat input takes several lines: Shift+Enter starts a new one.
+    ui::multi_line_edit::create(wsl::get_dlg_item(window_, main_control::chat_input));
     // The desk's code field shows the code the relay gave.
     if (!is_client)
         wsl::send_message(wsl::get_dlg_item(window_, main_control::code_field), wsl::EM_SETREADONLY, 1, 0);
@@ -711,7 +714,7 @@ void CQORDialog::on_end_session_button() {
 
 void CQORDialog::send_chat_input() {
     const wsl::hwnd input = wsl::get_dlg_item(window_, main_control::chat_input);
-    const std::string typed = wsl::get_window_text(input);
+    const std::string typed = chat_window::typed_markup(wsl::get_window_text(input));
     if (typed.empty()) return;
     if (chat_->send_typed(typed)) wsl::set_window_text(input, "");
     show_chat();

@@ -1,8 +1,8 @@
 // A whole session in windows on a real X server with the real programs and a
 // local relay, driven by xdotool like a person: the desk waits for the
 // client in the short form; when the client joins, both windows grow by the
-// chat area; the client types "hello" and Enter and the line shows on both
-// sides; "Copy" from the desk's chat menu puts the line on the clipboard;
+// chat area; the client types "hello", Shift+Enter, "world" and Enter, and
+// the two lines show on both sides; "Copy" from the desk's chat menu puts the line on the clipboard;
 // the client's iconize button makes its window small and back; the desk's
 // end button ends the session and both programs end. Screens are checked by
 // colour classes and text-ink boxes and saved in the test's folder.
@@ -138,6 +138,9 @@ TEST_F(chat_window_session, ChatCopyIconizeAndEndInTwoWindows) {
     // what was there.
     click(client_window_.centre(chat_input_units));
     xdotool(display(), {"type", "--delay", "50", "hello"});
+    xdotool(display(), {"key", "shift+Return"});
+    xdotool(display(), {"type", "--delay", "50", "world"});
+    keep_screen("two_lines_typed.png");
     xdotool(display(), {"key", "Return"});
     EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
         return lowest_ink(shot, desk_window_) > ink_before + 5 && lowest_ink(shot, client_window_) > ink_before + 5;
@@ -159,7 +162,7 @@ TEST_F(chat_window_session, ChatCopyIconizeAndEndInTwoWindows) {
         } catch (const std::runtime_error&) {
             return false;  // nothing on the clipboard yet
         }
-        return copied.find("Client : hello") != std::string::npos;
+        return copied.find("Client : hello\nworld") != std::string::npos;
     }, std::chrono::seconds(60))) << "the clipboard holds \"" << copied << "\"";
 
     // The iconize button makes the client's window small, and again normal.
