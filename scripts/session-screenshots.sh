@@ -3,9 +3,11 @@
 # README: starts Xvfb on a free display, a local relay, a desk that gets a
 # code and a client that joins with it, each in a scratch folder of its own.
 # It then takes docs/session-connected.png (both windows grown by the chat
-# area), docs/session-chat.png (the client typed "hello" and Enter) and
-# docs/session-iconized.png (the client iconized with its title button),
-# and ends the session from the desk. Everything it started is stopped.
+# area), docs/session-chat.png (the client typed "hello", Shift+Enter, a
+# second line and Enter), docs/session-chat-menu.png (the desk's chat menu,
+# whose "Copy" then puts the conversation on the clipboard) and
+# docs/session-iconized.png (the client iconized with its title button).
+# Everything it started is stopped at the end.
 #   scripts/session-screenshots.sh [BUILD_DIR]   (default build/test: it
 #   needs bin/qordesk, bin/qorclient, bin/qor-relay and bin/qor-screenshot)
 set -euo pipefail
@@ -85,9 +87,10 @@ picture session-connected.png
 
 xdotool windowfocus "$client_window"
 xdotool type --delay 40 "hello"
+xdotool key shift+Return
+xdotool type --delay 40 "a second line"
 xdotool key Return
-wait_for grep -qs "chat: .*hello" "$scratch/desk/logfile.log" 2>/dev/null || sleep 2
-sleep 1
+sleep 2
 picture session-chat.png
 
 # "Copy" from the desk's chat menu puts the conversation on the clipboard.
@@ -99,7 +102,7 @@ picture session-chat-menu.png
 xdotool key Return
 if command -v xclip >/dev/null; then
     sleep 1
-    echo "session-screenshots: the clipboard holds: $(timeout 10 xclip -o -selection clipboard)"
+    echo "session-screenshots: the clipboard holds:$(timeout 10 xclip -o -selection clipboard | tr '\n' ' ')"
 fi
 
 # The iconize title button: the second from the right in the caption.
