@@ -83,6 +83,13 @@ wsl::size form_client_size(const main_window_form& form, int frame_border) {
     return {width, send.bottom + control_pixels(id::plugin_dock).height() + bottom_margin};
 }
 
+bool chat_restores_window(const std::vector<main_action>& connect_actions, bool minimized, bool iconized) {
+    if (!minimized && !iconized) return false;
+    return std::none_of(connect_actions.begin(), connect_actions.end(), [](const main_action& action) {
+        return action.key == "expand" && action.value == "manual";
+    });
+}
+
 bool control_shown_in_form(int control, const main_window_form& form) {
     const main_control_spec* spec = find_spec(control);
     if (spec == nullptr) return false;

@@ -6,6 +6,9 @@
 // applying it sizes the window, sets its title buttons and shows the
 // controls that belong to it. GUI thread only.
 
+#include <vector>
+
+#include "app/start_actions.h"
 #include "platform/wsl/rect.h"
 #include "platform/wsl/types.h"
 
@@ -32,6 +35,11 @@ wsl::size form_client_size(const main_window_form& form, int frame_border);
 // connected, the chat input and send button only with the chat area, and
 // in the iconized form only the logo).
 bool control_shown_in_form(int id, const main_window_form& form);
+
+// Whether a chat line that arrives brings the window back to its normal
+// form: when it is minimised or iconized, unless the start actions of the
+// "connect" event say "expand=manual".
+bool chat_restores_window(const std::vector<main_action>& connect_actions, bool minimized, bool iconized);
 
 // Gives the main window its forms. It remembers whether the logo is in its
 // iconized place, as the logo's loader places it within its normal area.

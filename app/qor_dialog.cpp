@@ -427,6 +427,14 @@ void CQORDialog::show_chat(std::size_t most) {
         if (console_) console_->print(time + " " + plain_text(line));
     }
     if (chat_window_) chat_window_->show_lines(time, lines);
+    if (!lines.empty() && window_ != 0 &&
+        chat_restores_window(options_.start_actions.main_actions("connect"),
+                             (wsl::get_window_long(window_, wsl::GWL_STYLE) & wsl::WS_MINIMIZE) != 0,
+                             window_requests_.iconized)) {
+        const bool layout_changed = window_requests_.layout_changed;
+        on_syscommand(wsl::SC_RESTORE);
+        window_requests_.layout_changed = layout_changed;
+    }
 }
 
 void CQORDialog::take_console_input() {
@@ -546,6 +554,13 @@ void CQORDialog::take_status_text() {
 void CQORDialog::switch_to_debug() { log_.switch_to_debug(debug_log_file); }
 
 void CQORDialog::chat_line(const std::string& text) { chat_->show_notice(text, false); }
+
+void CQORDialog::chat_session_ended() {
+    chat_->end_session();
+    // The next session starts in the normal form.
+    window_requests_.iconized = false;
+    refresh_face();
+}
 
 void CQORDialog::refresh_view() {
     refresh_face();

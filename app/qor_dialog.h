@@ -89,7 +89,7 @@ public:
     const std::vector<std::string>& arguments() const override { return arguments_; }
     void chat_received(std::string_view bytes) override { chat_->received(bytes); }
     std::string chat_transcript() override { return chat_->transcript(); }
-    void chat_session_ended() override { chat_->end_session(); }
+    void chat_session_ended() override;
     void refresh_view() override;
     void post_close() override;
     std::string window_status() const override;

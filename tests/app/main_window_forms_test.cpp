@@ -91,6 +91,16 @@ TEST(MainWindowForms, EveryShownControlFitsInItsFormAndTheChatAreaOnlyInTheChatF
     EXPECT_LE(logo.height(), small.cy);
 }
 
+TEST(MainWindowForms, AChatLineRestoresAMinimisedOrIconizedWindowUnlessExpandIsManual) {
+    const std::vector<qor::main_action> manual{{"expand", "manual"}};
+    const std::vector<qor::main_action> other{{"expand", "auto"}, {"pos", "center"}};
+    EXPECT_FALSE(qor::chat_restores_window({}, false, false));
+    EXPECT_TRUE(qor::chat_restores_window({}, true, false));
+    EXPECT_TRUE(qor::chat_restores_window(other, false, true));
+    EXPECT_FALSE(qor::chat_restores_window(manual, true, false));
+    EXPECT_FALSE(qor::chat_restores_window(manual, false, true));
+}
+
 TEST(MainWindowKeys, KeysMeanWhatTheirModifiersSay) {
     using qor::main_window_key;
     struct key_case {

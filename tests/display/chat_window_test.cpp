@@ -2,9 +2,10 @@
 // local relay, driven by xdotool like a person: the desk waits for the
 // client in the short form; when the client joins, both windows grow by the
 // chat area; the client types "hello", Shift+Enter, "world" and Enter, and
-// the two lines show on both sides; "Copy" from the desk's chat menu puts the line on the clipboard;
-// the client's iconize button makes its window small and back; the desk's
-// end button ends the session and both programs end. Screens are checked by
+// the two lines show on both sides; "Copy" from the desk's chat menu puts
+// them on the clipboard; the client's iconize button makes its window small
+// and back, and a line from the desk brings it back as well; the desk's end
+// button ends the session and both programs end. Screens are checked by
 // colour classes and text-ink boxes and saved in the test's folder.
 
 #include <gtest/gtest.h>
@@ -175,9 +176,20 @@ TEST_F(chat_window_session, ChatCopyIconizeAndEndInTwoWindows) {
     keep_screen("iconized.png");
     xdotool(display(), {"mousemove", "10", "1000"});  // the tooltip goes
     click(iconize_button(screen(), client_window_));
-    EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
+    const auto back_to_normal = [&](const wsl::bitmap& shot) {
         return chat_shows(shot, client_window_) && right_edge(shot, client_window_) == normal_right;
-    })) << "the client's window did not come back from the iconized form";
+    };
+    EXPECT_TRUE(wait_for_screen(back_to_normal)) << "the client's window did not come back from the iconized form";
+
+    // Iconized again, a line from the desk brings the client's window back.
+    click(iconize_button(screen(), client_window_));
+    EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) { return nothing_at_chat(shot, client_window_); }))
+        << "the client's window was not iconized a second time";
+    xdotool(display(), {"search", "--name", "QOR Glint Desk", "windowfocus"});
+    click(desk_window_.centre(chat_input_units));
+    xdotool(display(), {"type", "--delay", "50", "back"});
+    xdotool(display(), {"key", "Return"});
+    EXPECT_TRUE(wait_for_screen(back_to_normal)) << "a chat line did not bring the client's window back";
 
     // The desk's end button ends the session, and both programs with it.
     click(desk_window_.centre(end_button_units));
