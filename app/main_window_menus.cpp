@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/chat_window.h"
 #include "core/utf.h"
+#include "ui/dialogs/message_box_dialog.h"
 #include "ui/language.h"
 
 namespace qor {
@@ -43,6 +45,19 @@ ui::menu build_application_menu(const ui::menu& languages, bool client) {
     if (client) application.add_item(menu_command::show_touch_pad, "Show Touch Pad");
     application.add_separator().add_item(menu_command::settings, "Settings");
     return application;
+}
+
+ui::menu build_chat_view_menu() {
+    ui::menu chat;
+    chat.add_item(chat_command::clear, ui::language_text_or_key("CLEAR"))
+        .add_item(chat_command::copy, ui::language_text_or_key("COPY"));
+    return chat;
+}
+
+ui::menu build_send_button_menu(bool client, bool old_peer) {
+    ui::menu send;
+    if (!client && !old_peer) send.add_item(chat_command::proxy_log, ui::language_text_or_key("PROXY_LOG"));
+    return send;
 }
 
 ui::menu build_system_menu_additions(const ui::menu& languages) {

@@ -36,6 +36,12 @@ ui::menu build_advanced_menu();
 // and "Settings".
 ui::menu build_application_menu(const ui::menu& languages, bool client);
 
+// The chat view's menu: "CLEAR" and "COPY" (their language texts).
+ui::menu build_chat_view_menu();
+// The send button's menu: "PROXY_LOG" on the desk when the other side is
+// not a legacy program; empty otherwise.
+ui::menu build_send_button_menu(bool client, bool old_peer);
+
 // A separator, the language menu as "Language", a separator and "Settings".
 ui::menu build_system_menu_additions(const ui::menu& languages);
 

@@ -12,6 +12,9 @@
 #include "app/exit_files.h"
 #include "app/logoff_relay.h"
 #include "app/main_window_controls.h"
+#include "app/main_window_forms.h"
+#include "app/main_window_keys.h"
+#include "app/log_viewer.h"
 #include "app/main_window_logo.h"
 #include "app/main_window_skin.h"
 #include "app/main_window_texts.h"
@@ -45,6 +48,7 @@
 #include "ui/dialogs/message_box_dialog.h"
 #include "ui/dialogs/password_dialog.h"
 #include "ui/markup/markup_writer.h"
+#include "ui/widgets/multi_line_edit.h"
 #include "ui/widgets/skin_button.h"
 #include "ui/language.h"
 #include "ui/rich_text/rich_controls.h"
@@ -167,20 +171,10 @@ wsl::lresult CQORDialog::window_proc(wsl::hwnd window, std::uint32_t message, ws
 }
 
 bool CQORDialog::pre_translate(const wsl::msg& message) {
-    // Enter sends the chat line from the chat input, else presses the
-    // default button (the action button while the chat area is hidden).
-    if (message.message == wsl::WM_KEYDOWN && message.w == wsl::VK_RETURN && window_ != 0 &&
-        message.window != 0 && wsl::get_parent(message.window) == window_) {
-        if (message.window == wsl::get_dlg_item(window_, main_control::chat_input)) {
-            send_chat_input();
-            return true;
-        }
-        const wsl::hwnd action = wsl::get_dlg_item(window_, main_control::action);
-        if (wsl::is_window_visible(action)) {
-            on_command(main_control::action, wsl::BN_CLICKED);
-            return true;
-        }
-    }
+    if (message.message == wsl::WM_KEYDOWN && window_ != 0 && message.window != 0 &&
+        (message.window == window_ || wsl::get_parent(message.window) == window_) &&
+        on_key(message))
+        return true;
     // The watchdog asks the GUI thread to close with a thread message.
     if (message.window == 0 && message.message == wsl::WM_CLOSE) {
         log("close requested by the GUI watchdog");
@@ -189,6 +183,46 @@ bool CQORDialog::pre_translate(const wsl::msg& message) {
         return true;
     }
     return false;
+}
+
+bool CQORDialog::on_key(const wsl::msg& message) {
+    const wsl::hwnd input = wsl::get_dlg_item(window_, main_control::chat_input);
+    switch (classify_main_window_key(static_cast<std::uint32_t>(message.w), modifiers_held(),
+                                     message.window == input)) {
+    case main_window_key::debug_log:
+        if (!debug_chat_->enabled()) debug_chat_->enable();
+        return false;
+    case main_window_key::debug_filter:
+        debug_chat_->change_filters(cut_debug_filter(wsl::get_window_text(input)));
+        wsl::set_window_text(input, "");
+        return false;
+    case main_window_key::escape:
+        on_escape();
+        return true;
+    case main_window_key::send_chat:
+        send_chat_input();
+        return true;
+    case main_window_key::new_line:
+        return false;
+    case main_window_key::other:
+        break;
+    }
+    // Enter elsewhere presses the action button while it shows.
+    const wsl::hwnd action = wsl::get_dlg_item(window_, main_control::action);
+    if (message.w == wsl::VK_RETURN && wsl::is_window_visible(action)) {
+        on_command(main_control::action, wsl::BN_CLICKED);
+        return true;
+    }
+    return false;
+}
+
+void CQORDialog::on_escape() {
+    // A stray Escape must not end a session: during one it asks first.
+    if (session_ && (session_->status() & 0xF) != 0 &&
+        message_box(language_text("DO_DISCONNECT"), language_text("QUESTION"), session_question_flags) !=
+            wsl::IDYES)
+        return;
+    close();
 }
 
 void CQORDialog::gui_start() {
@@ -210,6 +244,9 @@ void CQORDialog::gui_start() {
     apply_control_skins(window_, is_client);
     face_ = std::make_unique<main_window_face>(window_, is_client,
                                                [this](const std::string& line) { log(line); });
+    layout_ = std::make_unique<main_window_layout>(window_);
+    chat_window_ = std::make_unique<chat_window>(window_, *chat_, [this](const std::string& line) { log(line); });
+    debug_chat_ = std::make_unique<debug_chat_log>(*chat_, is_client);
     options_ = parse_command_line(arguments_, is_client ? role::client : role::desk,
                                   std::move(actions));
     publish_exit_files(options_.output_file, config_.log_file);
@@ -244,6 +281,7 @@ void CQORDialog::gui_start() {
     apply_caption(window_, is_client);
     log("plugin mgr");
     log("Update UI");
+    refresh_face();  // the form's size first, so that "pos" places the window as it shows
     run_main_actions("load");
     refresh_face();
     start_watchdog();
@@ -384,13 +422,21 @@ void CQORDialog::on_timer(wsl::wparam id) {
 
 void CQORDialog::show_chat(std::size_t most) {
     const std::string time = time_of_day_text();
-    std::vector<std::string> shown;
-    for (const std::string& line : chat_->take_lines(time, most)) {
+    const std::vector<std::string> lines = chat_->take_lines(time, most);
+    for (const std::string& line : lines) {
+        const debug_chat_log::quiet_scope own_lines;  // the chat's log lines stay out of it
         log("chat: " + mirn::loggable(line, mirn::max_line_bytes));
         if (console_) console_->print(time + " " + plain_text(line));
-        shown.push_back(time + " " + line);
     }
-    if (!shown.empty() && window_ != 0) show_chat_lines(shown);
+    if (chat_window_) chat_window_->show_lines(time, lines);
+    if (!lines.empty() && window_ != 0 &&
+        chat_restores_window(options_.start_actions.main_actions("connect"),
+                             (wsl::get_window_long(window_, wsl::GWL_STYLE) & wsl::WS_MINIMIZE) != 0,
+                             window_requests_.iconized)) {
+        const bool layout_changed = window_requests_.layout_changed;
+        on_syscommand(wsl::SC_RESTORE);
+        window_requests_.layout_changed = layout_changed;
+    }
 }
 
 void CQORDialog::take_console_input() {
@@ -511,8 +557,16 @@ void CQORDialog::switch_to_debug() { log_.switch_to_debug(debug_log_file); }
 
 void CQORDialog::chat_line(const std::string& text) { chat_->show_notice(text, false); }
 
+void CQORDialog::chat_session_ended() {
+    chat_->end_session();
+    // The next session starts in the normal form.
+    window_requests_.iconized = false;
+    refresh_face();
+}
+
 void CQORDialog::refresh_view() {
     refresh_face();
+    if (chat_window_) chat_window_->refresh();
     // An embedding process learns that the session is connected, and the
     // console shows the desk's session code.
     if (session_ && is_connected_state(session_->status())) notify_parent(2, 0);
@@ -534,7 +588,7 @@ void CQORDialog::refresh_face(bool texts_changed) {
         if (const auto view = ui::frame_view_name(face_->view())) apply_view(window_, *view);
         apply_control_skins(window_, is_client);
     }
-    show_main_controls(window_, connected);
+    layout_->apply(choose_main_window_form(connected, chat_link_.old_peer(), window_requests_.iconized));
     if (!is_client && session_) {
         const std::string code = session_->state().code();
         const wsl::hwnd field = wsl::get_dlg_item(window_, main_control::code_field);
@@ -556,6 +610,8 @@ void CQORDialog::create_controls() {
     // The chat view scrolls and follows the end of the conversation.
     if (ui::skin_static* chat = ui::skin_static::create(wsl::get_dlg_item(window_, main_control::chat_view)))
         chat->set_scrollable(true);
+    // The chat input takes several lines: Shift+Enter starts a new one.
+    ui::multi_line_edit::create(wsl::get_dlg_item(window_, main_control::chat_input));
     // The desk's code field shows the code the relay gave.
     if (!is_client)
         wsl::send_message(wsl::get_dlg_item(window_, main_control::code_field), wsl::EM_SETREADONLY, 1, 0);
@@ -569,11 +625,16 @@ void CQORDialog::build_menus() {
 }
 
 void CQORDialog::on_context_menu(int control, wsl::point screen) {
-    if (control != main_control::settings && control != main_control::settings_connected) return;
-    const ui::menu application = build_application_menu(language_menu_, is_client);
-    if (application.empty()) return;
+    ui::menu menu;
+    if (control == main_control::settings || control == main_control::settings_connected)
+        menu = build_application_menu(language_menu_, is_client);
+    else if (control == main_control::chat_view)
+        menu = build_chat_view_menu();
+    else if (control == main_control::send_chat)
+        menu = build_send_button_menu(is_client, chat_link_.old_peer());
+    if (menu.empty()) return;
     ui::hide_tooltip();
-    ui::track_popup_menu(application, 0, screen, window_);
+    ui::track_popup_menu(menu, 0, screen, window_);
 }
 
 void CQORDialog::on_command(int id, int code) {
@@ -594,7 +655,19 @@ void CQORDialog::on_command(int id, int code) {
         return;
     }
     if (id >= 16 && id <= 31) id = main_control::settings;
+    if (chat_window_ && chat_window_->run_command(id)) return;
     switch (id) {
+    case menu_command::enable_debug_log:
+        enable_debug_log();
+        break;
+    case menu_command::normal_priority:
+    case menu_command::high_priority:
+        program_main_action_effects([this](const std::string& line) { log(line); })
+            .set_priority(id == menu_command::high_priority ? "high" : "normal");
+        break;
+    case menu_command::log:
+        show_log();
+        break;
     case main_control::close_program:
         if (code == wsl::BN_CLICKED) close();
         break;
@@ -624,6 +697,19 @@ void CQORDialog::on_command(int id, int code) {
     }
 }
 
+void CQORDialog::enable_debug_log() {
+    if (log_.is_debug()) return;
+    switch_to_debug();
+    if (session_) session_->plugins().host().deliver_to_libraries(make_event("debug-log", true));
+}
+
+void CQORDialog::show_log() {
+    std::string error;
+    if (!open_log_viewer(log_.is_debug() ? debug_log_file : config_.log_file, log_.is_debug() || log_.has_file(),
+                         error))
+        log(error);
+}
+
 void CQORDialog::on_action_button() {
     if (!session_) return;
     if (!relay_is_configured() && !is_connected_state(session_->status()) &&
@@ -645,20 +731,10 @@ void CQORDialog::on_end_session_button() {
 
 void CQORDialog::send_chat_input() {
     const wsl::hwnd input = wsl::get_dlg_item(window_, main_control::chat_input);
-    const std::string typed = wsl::get_window_text(input);
+    const std::string typed = chat_window::typed_markup(wsl::get_window_text(input));
     if (typed.empty()) return;
     if (chat_->send_typed(typed)) wsl::set_window_text(input, "");
     show_chat();
-}
-
-void CQORDialog::show_chat_lines(const std::vector<std::string>& lines) {
-    // The chat view is a rich-text static: the text only grows, so each new
-    // line is laid out alone and the view stays at its end when it was there.
-    for (const std::string& line : lines) {
-        if (!chat_view_text_.empty()) chat_view_text_ += "<br>";
-        chat_view_text_ += line;
-    }
-    wsl::set_window_text(wsl::get_dlg_item(window_, main_control::chat_view), chat_view_text_);
 }
 
 std::string CQORDialog::window_status() const { return face_ ? face_->status() : "normal"; }

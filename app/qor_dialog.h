@@ -17,11 +17,14 @@
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/chat.h"
+#include "app/chat_window.h"
+#include "app/debug_chat_log.h"
 #include "app/configuration.h"
 #include "app/console_front_end.h"
 #include "app/gui_watchdog.h"
 #include "app/logo_download.h"
 #include "app/main_window_face.h"
+#include "app/main_window_forms.h"
 #include "app/main_window_menus.h"
 #include "app/main_window_requests.h"
 #include "app/parent_notifier.h"
@@ -86,7 +89,7 @@ public:
     const std::vector<std::string>& arguments() const override { return arguments_; }
     void chat_received(std::string_view bytes) override { chat_->received(bytes); }
     std::string chat_transcript() override { return chat_->transcript(); }
-    void chat_session_ended() override { chat_->end_session(); }
+    void chat_session_ended() override;
     void refresh_view() override;
     void post_close() override;
     std::string window_status() const override;
@@ -104,6 +107,14 @@ private:
     wsl::lresult window_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
                              wsl::lparam l);
     bool pre_translate(const wsl::msg& message);
+    // The window's own keys (main_window_keys.h); true when one was used.
+    bool on_key(const wsl::msg& message);
+    // Escape: closes the program, asking first during a session.
+    void on_escape();
+    // "Enable Debug Log": the log switches to debug mode once.
+    void enable_debug_log();
+    // "Log": the log in the desktop's viewer.
+    void show_log();
     void gui_start();
     void load_languages();
     bool start_dialog_accepted();
@@ -126,8 +137,6 @@ private:
     void on_end_session_button();
     void send_chat_input();
     void take_status_text();
-    // The chat lines in the chat view.
-    void show_chat_lines(const std::vector<std::string>& lines);
     // The "logo" start action: a file at once, a web address downloaded
     // first and loaded on a later tick.
     void show_logo(const std::string& value);
@@ -170,9 +179,11 @@ private:
     std::unique_ptr<gui_watchdog> watchdog_;
     wsl::hwnd window_ = 0;
     std::unique_ptr<main_window_face> face_;  // from the GUI start
+    std::unique_ptr<main_window_layout> layout_;  // from the GUI start, with face_
     std::vector<std::string> language_entries_;  // the language menu's entries
     ui::menu language_menu_;                     // from the GUI start, the current language checked
-    std::string chat_view_text_;  // the chat view's rich text: every line shown
+    std::unique_ptr<chat_window> chat_window_;   // from the GUI start
+    std::unique_ptr<debug_chat_log> debug_chat_;  // from the GUI start
     std::mutex status_lock_;                     // guards status_text_
     std::string status_text_;                    // the session's last status text
     // Last: ended before what they use.

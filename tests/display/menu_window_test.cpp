@@ -18,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "main_window_geometry.h"
 #include "pixel_checks.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
@@ -37,13 +38,8 @@ constexpr std::uint32_t menu_face = 0xF7F7F7;   // the popup menu's background
 constexpr int screen_width = 1280, screen_height = 1024;
 constexpr int border = 7, caption = 21;
 
-// The main window at the centre of the screen: the normal form (176 x 239
-// dialog units) inside the border and the caption band.
-rect main_window() {
-    const rect client = wsl::dialog_units_to_pixels({0, 0, 176, 239});
-    const int width = client.width() + 2 * border, height = client.height() + 2 * border + caption;
-    return wsl::rect_of_size((screen_width - width) / 2, (screen_height - height) / 2, width, height);
-}
+// The main window at the centre of the screen, in its form without a session.
+rect main_window() { return display_test::centred_main_window(); }
 
 class menu_window : public ::testing::Test {
 protected:
@@ -162,7 +158,7 @@ TEST_F(menu_window, TheMenusSwitchTheLanguageBothWaysAndClose) {
     ASSERT_TRUE(program_->wait_for_log("Changing language to English", std::chrono::seconds(30)))
         << program_->standard_error();
     // The pointer rests on an empty part of the window, off the buttons.
-    xdotool(server_->display(), {"mousemove", std::to_string(window_.left + 60), std::to_string(window_.bottom - 40)});
+    xdotool(server_->display(), {"mousemove", std::to_string(window_.left + 60), std::to_string(window_.top + 60)});
     EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
         caption_changed = changed_pixels(english, shot, caption_band);
         client_changed = changed_pixels(english, shot, client_area);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "main_window_geometry.h"
 #include "pixel_checks.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
@@ -35,11 +36,9 @@ constexpr std::uint32_t title_hot = 0xE08030;
 constexpr std::uint32_t tooltip = 0xFFFFE1;
 constexpr int screen_width = 1280, screen_height = 1024;
 
-// The main window's size: the normal form (176 x 239 dialog units) inside a
-// 7-pixel border with a 21-pixel caption band.
 wsl::size expected_window_size() {
-    const rect client = wsl::dialog_units_to_pixels({0, 0, 176, 239});
-    return {client.width() + 14, client.height() + 35};
+    const wsl::rect window = display_test::centred_main_window();
+    return {window.width(), window.height()};
 }
 
 bool lit(const wsl::bitmap& shot, int x, int y) { return shot.colour_at(x, y) != 0; }
@@ -68,14 +67,15 @@ protected:
     }
 
     // The window's rectangle on the screen as its lit pixels show it: the
-    // middle row and column of `around` scanned for the first and last pixel
-    // that is not the black root window.
+    // row and the column of `around` scanned from the screen's edges inwards
+    // for the first pixel that is not the black root window (from inside,
+    // dark text of the window would end the scan early).
     rect window_on_screen(const wsl::bitmap& shot, wsl::point around) const {
-        rect r{around.x, around.y, around.x, around.y};
-        while (r.left > 0 && lit(shot, r.left - 1, around.y)) --r.left;
-        while (r.right < screen_width && lit(shot, r.right, around.y)) ++r.right;
-        while (r.top > 0 && lit(shot, around.x, r.top - 1)) --r.top;
-        while (r.bottom < screen_height && lit(shot, around.x, r.bottom)) ++r.bottom;
+        rect r{0, 0, screen_width, screen_height};
+        while (r.left < around.x && !lit(shot, r.left, around.y)) ++r.left;
+        while (r.right > around.x && !lit(shot, r.right - 1, around.y)) --r.right;
+        while (r.top < around.y && !lit(shot, around.x, r.top)) ++r.top;
+        while (r.bottom > around.y && !lit(shot, around.x, r.bottom - 1)) --r.bottom;
         return r;
     }
 

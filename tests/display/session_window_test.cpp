@@ -16,7 +16,9 @@
 #include <sstream>
 #include <thread>
 
+#include "main_window_geometry.h"
 #include "pixel_checks.h"
+#include "session_fixture.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
 #include "tests/relay/relay_process.h"
@@ -30,80 +32,26 @@ using display_test::screenshot;
 using display_test::xdotool;
 using wsl::rect;
 
-constexpr int screen_width = 1280, screen_height = 1024;
-constexpr int border = 7, caption = 21;  // the main window's frame
+constexpr int border = display_test::main_border, caption = display_test::main_caption;
 constexpr std::uint32_t code_field_white = 0xFFFFFF;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+std::string read_file(const std::filesystem::path& path) { return display_test::read_text_file(path.string()); }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+using display_test::wait_until;
 
 // How the person confirms the typed code.
 enum class confirm_by { connect_button, enter_key };
 
-class session_window : public ::testing::Test {
+class session_window : public display_test::session_fixture {
 protected:
-    void SetUp() override {
-        if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
-        server_ = std::make_unique<display_test::xvfb_server>();
-        char name[] = "/tmp/qor-session-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
-        std::filesystem::create_directories(folder_ / "desk");
-        std::filesystem::create_directories(folder_ / "client");
-        relay_ = std::make_unique<relay_test::relay_process>();
-    }
-
-    void TearDown() override {
-        client_.reset();
-        desk_.reset();
-        relay_.reset();
-        server_.reset();
-        if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
-    }
-
-    std::string relay_address() const { return "127.0.0.1:" + std::to_string(relay_->port()); }
-
-    wsl::bitmap screen() const {
-        return screenshot(server_->display(), {0, 0, screen_width, screen_height});
-    }
-
-    // Saved in the test's folder (kept when the test fails), and in
-    // $QOR_TEST_SCREENS when that names a folder.
-    void keep_screen(const std::string& file) const {
-        std::string error;
-        const wsl::bitmap shot = screen();
-        shot.save_png((folder_ / file).string(), error);
-        if (const char* extra = std::getenv("QOR_TEST_SCREENS")) shot.save_png(std::string(extra) + "/" + file, error);
-    }
-
     // The centre of a control of the main window, in screen pixels: the
     // window is centred on the screen; its client area starts inside the
     // border and the caption band.
     wsl::point control_centre(const rect& units) const {
-        const rect client = wsl::dialog_units_to_pixels({0, 0, 176, 239});
-        const int window_left = (screen_width - client.width() - 2 * border) / 2;
-        const int window_top = (screen_height - client.height() - 2 * border - caption) / 2;
+        const rect window = display_test::centred_main_window();
         const rect control = wsl::dialog_units_to_pixels(units);
-        return {window_left + border + (control.left + control.right) / 2,
-                window_top + border + caption + (control.top + control.bottom) / 2};
-    }
-
-    void click(wsl::point at) const {
-        xdotool(server_->display(), {"mousemove", std::to_string(at.x), std::to_string(at.y)});
-        xdotool(server_->display(), {"click", "1"});
+        return {window.left + border + (control.left + control.right) / 2,
+                window.top + border + caption + (control.top + control.bottom) / 2};
     }
 
     void run(confirm_by how) {
@@ -153,11 +101,6 @@ protected:
         keep_screen(how == confirm_by::connect_button ? "connected.png" : "connected_enter.png");
     }
 
-    std::unique_ptr<display_test::xvfb_server> server_;
-    std::filesystem::path folder_;
-    std::unique_ptr<relay_test::relay_process> relay_;
-    std::unique_ptr<qor_test::program_process> desk_;
-    std::unique_ptr<qor_test::program_process> client_;
 };
 
 TEST_F(session_window, ACodeTypedIntoTheClientsWindowAndConnectStartTheSession) {

@@ -13,6 +13,14 @@
 
 namespace display_test {
 
+// Runs `command` (looked up in /usr/bin and /bin) with DISPLAY set to
+// `display`, waits for it and returns its standard output; throws
+// std::runtime_error when it cannot run or fails.
+std::string run_x_tool(const std::string& display, const std::vector<std::string>& command);
+
+// The text of the display's clipboard (xclip); throws when there is none.
+std::string clipboard_text(const std::string& display);
+
 // Runs xdotool with `args` on `display` and waits for it; throws
 // std::runtime_error when it cannot run or fails.
 void xdotool(const std::string& display, const std::vector<std::string>& args);
@@ -25,5 +33,12 @@ wsl::bitmap screenshot(const std::string& display, const wsl::rect& area);
 bool wait_for_screenshot(const std::string& display, const wsl::rect& area,
                          const std::function<bool(const wsl::bitmap&)>& check,
                          std::chrono::seconds limit);
+
+// Checks `done` every 100 ms until it holds; false when it did not within
+// `limit`.
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit);
+
+// The whole text of a file, empty when it cannot be read (yet).
+std::string read_text_file(const std::string& path);
 
 }  // namespace display_test

@@ -24,7 +24,8 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 bool link_may_open(std::string_view url, bool text_from_elsewhere) {
     if (url.empty()) return false;
     if (!text_from_elsewhere) return true;
-    constexpr std::array<std::string_view, 2> web{"http://", "https://"};
+    // Web pages and mail: nothing that runs or reads a local file.
+    constexpr std::array<std::string_view, 3> web{"http://", "https://", "mailto:"};
     return std::any_of(web.begin(), web.end(), [&](std::string_view scheme) {
         return starts_with_ignoring_case(url, scheme) && url.size() > scheme.size();
     });
@@ -32,8 +33,8 @@ bool link_may_open(std::string_view url, bool text_from_elsewhere) {
 
 bool open_rich_link(const std::string& url, bool text_from_elsewhere) {
     if (!link_may_open(url, text_from_elsewhere)) {
-        mirn::log(category, "refusing to open the link '" + url + "': only http and https links of text "
-                            "from elsewhere are opened");
+        mirn::log(category, "refusing to open the link '" + url + "': only http, https and mailto links "
+                            "of text from elsewhere are opened");
         return false;
     }
     mirn::log(category, "opening the link '" + url + "'");

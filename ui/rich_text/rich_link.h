@@ -1,7 +1,8 @@
 #pragma once
 // Opening a link of rich text in the browser. A text that this program did
 // not write (a chat line from the other side, a plugin's text) could name a
-// local file or a scheme handler; its links open only with http or https.
+// local file or a scheme handler; its links open only with http, https or
+// mailto.
 
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 namespace qor::ui {
 
 // True when the address may be opened: any non-empty address of our own
-// text, only "http://" and "https://" addresses (scheme in any letter case)
+// text, only "http://", "https://" and "mailto:" addresses (scheme in any letter case)
 // of text from elsewhere.
 bool link_may_open(std::string_view url, bool text_from_elsewhere);
 

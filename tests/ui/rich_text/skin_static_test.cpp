@@ -201,7 +201,8 @@ TEST_F(SkinStatic, LinksAreFoundThroughTheWorldTransform) {
 TEST(RichLink, OnlyWebAddressesOfTextFromElsewhereMayOpen) {
     const std::pair<const char*, bool> cases[] = {
         {"http://a.example/", true}, {"HTTPS://a.example/", true}, {"https://", false},
-        {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"mailto:a@b", false},
+        {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"mailto:a@b", true},
+        {"mailto:", false}, {"MAILTO:a@b", true},
         {"httpx://a", false}, {"", false},
     };
     for (const auto& [url, may] : cases) {

@@ -10,6 +10,8 @@
 #include "platform/wsl/wsl.h"
 #include "tests/wsl/wsl_test_support.h"
 #include "ui/widgets/edit_control.h"
+#include "ui/widgets/multi_line_edit.h"
+#include "ui/widgets/text_lines.h"
 
 namespace {
 
@@ -179,3 +181,45 @@ TEST_F(EditField, TheSelectionIsPaintedInTheHighlightColour) {
 }
 
 }  // namespace
+
+// The chat's input: an edit field made multi-line.
+TEST_F(EditField, AMultiLineFieldTakesLineBreaksAndMovesBetweenLines) {
+    ASSERT_NE(multi_line_edit::create(edit_), nullptr);
+    set_window_text(edit_, "");
+    input_text("first");
+    key(VK_RETURN);  // the carriage return of Enter starts a line
+    input_text("2nd");
+    pump();
+    EXPECT_EQ(get_window_text(edit_), "first\n2nd");
+    key(VK_UP);
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{3, 3})) << "the same column a line up";
+    key(VK_END);
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{5, 5})) << "the end of the first line";
+    key(VK_DOWN);
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{9, 9})) << "the shorter line's end";
+    key(VK_HOME);
+    EXPECT_EQ(selection(), (std::pair<std::uint32_t, std::uint32_t>{6, 6}));
+    key(VK_BACK);
+    EXPECT_EQ(get_window_text(edit_), "first2nd") << "backspace joins the lines";
+    send_message(edit_, EM_SETREADONLY, 1, 0);
+    key(VK_RETURN);
+    EXPECT_EQ(get_window_text(edit_), "first2nd") << "a read-only field takes no line";
+}
+
+TEST(TextLines, LinesOfPositionsAndMovesBetweenThem) {
+    const text_lines lines(u"ab\n\ncdef");
+    ASSERT_EQ(lines.lines().size(), 3u);
+    struct line_case {
+        std::size_t position, line, up, down;
+    };
+    const line_case cases[] = {
+        {0, 0, 0, 3}, {2, 0, 2, 3}, {3, 1, 0, 4}, {4, 2, 3, 4}, {6, 2, 3, 6}, {8, 2, 3, 8},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lines.line_of(c.position), c.line) << c.position;
+        EXPECT_EQ(lines.moved_by_lines(c.position, -1), c.up) << c.position;
+        EXPECT_EQ(lines.moved_by_lines(c.position, 1), c.down) << c.position;
+    }
+    EXPECT_EQ(text_lines(u"").lines().size(), 1u);
+    EXPECT_EQ(text_lines(u"x\n").lines().back().begin, 2u);
+}

@@ -1,0 +1,47 @@
+#include "session_fixture.h"
+
+#include <cstdlib>
+
+#include "main_window_geometry.h"
+#include "x_tools.h"
+
+namespace display_test {
+
+void session_fixture::SetUp() {
+    if (!xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<xvfb_server>();
+    char name[] = "/tmp/qor-session-window-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder_ = name;
+    std::filesystem::create_directories(folder_ / "desk");
+    std::filesystem::create_directories(folder_ / "client");
+    relay_ = std::make_unique<relay_test::relay_process>();
+}
+
+void session_fixture::TearDown() {
+    client_.reset();
+    desk_.reset();
+    relay_.reset();
+    server_.reset();
+    if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
+}
+
+std::string session_fixture::relay_address() const { return "127.0.0.1:" + std::to_string(relay_->port()); }
+
+wsl::bitmap session_fixture::screen() const {
+    return screenshot(display(), {0, 0, test_screen_width, test_screen_height});
+}
+
+void session_fixture::keep_screen(const std::string& file) const {
+    std::string error;
+    const wsl::bitmap shot = screen();
+    shot.save_png((folder_ / file).string(), error);
+    if (const char* extra = std::getenv("QOR_TEST_SCREENS")) shot.save_png(std::string(extra) + "/" + file, error);
+}
+
+void session_fixture::click(wsl::point at, const char* button) const {
+    xdotool(display(), {"mousemove", std::to_string(at.x), std::to_string(at.y)});
+    xdotool(display(), {"click", button});
+}
+
+}  // namespace display_test
