@@ -19,6 +19,7 @@
 #include "app/session_controller.h"
 #include "app/session_plugins.h"
 #include "app/session_texts.h"
+#include "app/settings_dialog_open.h"
 #include "app/user_settings.h"
 #include "core/exit_watcher.h"
 #include "core/format.h"
@@ -238,6 +239,7 @@ void CQORDialog::gui_start() {
     }
     log("check gui");
     log("num pad");
+    create_touch_pad();
     mirn::seed_random(static_cast<unsigned>(std::time(nullptr)));
     apply_caption(window_, is_client);
     log("plugin mgr");
@@ -613,13 +615,33 @@ void CQORDialog::on_command(int id, int code) {
             session_->state().code_text = typed;
         }
         break;
+    case menu_command::show_touch_pad:
+        if (touch_pad_) touch_pad_->show();
+        break;
     case main_control::settings:
     case main_control::settings_connected:
-        if (code == wsl::BN_CLICKED) log("the settings dialog is not part of this build yet");
+        // A button's click, or the menus' "Settings" (code 0).
+        if (code == wsl::BN_CLICKED || code == 0)
+            open_settings_dialog({window_, config_.server_display_name, language_menu_, log_.is_debug(),
+                                  session_ ? &session_->plugins() : nullptr,
+                                  [this](const std::string& line) { log(line); }});
         break;
     default:
         break;
     }
+}
+
+void CQORDialog::create_touch_pad() {
+    if (!is_client) return;
+    touch_pad_ = std::make_unique<touch_pad>(wsl::get_dlg_item(window_, main_control::code_field),
+                                             [this](const std::string& line) { log(line); });
+    std::string error;
+    if (!touch_pad_->create(error)) {
+        log("the touch pad: " + error);
+        touch_pad_.reset();
+        return;
+    }
+    if (options_.touch_pad != 0) touch_pad_->show();
 }
 
 void CQORDialog::on_action_button() {

@@ -29,6 +29,7 @@
 #include "app/role.h"
 #include "app/session_chat_link.h"
 #include "app/session_host.h"
+#include "app/touch_pad.h"
 #include "core/limited_log.h"
 #include "platform/wsl/rect.h"
 #include "platform/wsl/types.h"
@@ -122,6 +123,8 @@ private:
     void create_controls();
     // The action button: the session's action, when a relay is configured.
     void on_action_button();
+    // The client's touch pad, shown at once when the start asked for it.
+    void create_touch_pad();
     // The end-session button: asks first when the session is up.
     void on_end_session_button();
     void send_chat_input();
@@ -170,6 +173,7 @@ private:
     std::unique_ptr<gui_watchdog> watchdog_;
     wsl::hwnd window_ = 0;
     std::unique_ptr<main_window_face> face_;  // from the GUI start
+    std::unique_ptr<touch_pad> touch_pad_;    // the client's, from the GUI start, hidden until asked for
     std::vector<std::string> language_entries_;  // the language menu's entries
     ui::menu language_menu_;                     // from the GUI start, the current language checked
     std::string chat_view_text_;  // the chat view's rich text: every line shown

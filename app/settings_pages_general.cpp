@@ -155,16 +155,8 @@ wsl::lresult general_settings_page::on_message(wsl::hwnd window, std::uint32_t m
         return 0;
     case wsl::WM_ERASEBKGND:
         return 1;
-    case wsl::WM_PAINT: {
-        wsl::paint_struct paint;
-        if (wsl::dc* context = wsl::begin_paint(window, paint)) {
-            wsl::rect area;
-            wsl::get_client_rect(window, area);
-            context->fill_rect(area, page_background);
-        }
-        wsl::end_paint(window, paint);
-        return 0;
-    }
+    case wsl::WM_PAINT:
+        return paint_plain_background(window, page_background);
     case wsl::WM_COMMAND:
         if (wsl::low_word(w) == wsl::IDOK) apply();
         if (wsl::low_word(w) == general_page_control::log_file)

@@ -2,6 +2,9 @@
 
 #include "core/format.h"
 #include "platform/wsl/constants.h"
+#include "platform/wsl/dc.h"
+#include "platform/wsl/geometry.h"
+#include "platform/wsl/paint.h"
 #include "platform/wsl/default_proc.h"
 #include "platform/wsl/last_error.h"
 #include "platform/wsl/window_class.h"
@@ -35,6 +38,17 @@ bool register_object_window_class(const std::string& name) {
 wsl::hwnd create_object_window(wsl::create_struct spec, object_window& owner) {
     spec.create_param = reinterpret_cast<wsl::lparam>(&owner);
     return wsl::create_window(spec);
+}
+
+wsl::lresult paint_plain_background(wsl::hwnd window, std::uint32_t colour) {
+    wsl::paint_struct paint;
+    if (wsl::dc* context = wsl::begin_paint(window, paint)) {
+        wsl::rect area;
+        wsl::get_client_rect(window, area);
+        context->fill_rect(area, colour);
+    }
+    wsl::end_paint(window, paint);
+    return 0;
 }
 
 bool create_child_controls(wsl::hwnd parent, const std::vector<control_spec>& controls, std::string& error) {

@@ -35,6 +35,9 @@ struct control_spec {
     wsl::rect bounds;  // pixels in the parent's client area
 };
 
+// Answers WM_PAINT by filling the client area with `colour`.
+wsl::lresult paint_plain_background(wsl::hwnd window, std::uint32_t colour);
+
 // Creates the visible child controls; false with what failed in `error`
 // (the controls that could be made stay).
 bool create_child_controls(wsl::hwnd parent, const std::vector<control_spec>& controls, std::string& error);
