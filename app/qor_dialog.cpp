@@ -742,6 +742,7 @@ void CQORDialog::close() {
     // A running session is closed first; the dialog ends at once unless the
     // other side has to be told, and then when the session has stopped.
     log("closing");
+    cancel_settings_dialog();
     if (session_ && !session_->close_program()) return;
     notify_parent(0, 0);
     end_dialog();

@@ -134,7 +134,13 @@ void settings_dialog::on_destroy() {
 }
 
 void settings_dialog::join(wsl::hwnd window) {
-    if (closing_ || !wsl::is_window(window) || pages_.contains(window)) return;
+    // Only the dialog's own children become pages (the notice comes for
+    // every descendant), and never its tree and buttons.
+    if (closing_ || !wsl::is_window(window) || wsl::get_parent(window) != this->window() ||
+        pages_.contains(window))
+        return;
+    const auto id = wsl::get_window_long(window, wsl::GWLP_ID);
+    if (id == settings_tree_id || id == wsl::IDOK || id == wsl::IDCANCEL) return;
     const auto style = static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWL_STYLE));
     wsl::set_window_long(window, wsl::GWL_STYLE, style & ~page_style_removed);
     const auto ex_style = static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWL_EXSTYLE));

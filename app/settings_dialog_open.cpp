@@ -7,11 +7,13 @@
 #include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_host.h"
 #include "plugins/host/plugin_lib.h"
+#include "platform/wsl/constants.h"
+#include "platform/wsl/post.h"
 
 namespace qor {
 namespace {
 
-bool g_open = false;  // GUI thread only
+settings_dialog* g_open = nullptr;  // the open dialog; GUI thread only
 
 std::vector<about_library> loaded_libraries(session_plugins* plugins) {
     std::vector<about_library> libraries;
@@ -41,10 +43,9 @@ long open_settings_dialog(const settings_sources& sources) {
         if (sources.log) sources.log("the settings dialog is open already");
         return 2;
     }
-    g_open = true;
     general_page_facts facts;
     facts.main_window = sources.main_window;
-    facts.server = sources.server;
+    facts.server = sources.server == "-1" ? std::string() : sources.server;  // "-1": none configured
     facts.languages = sources.languages;
     facts.debug_log = sources.debug_log;
     facts.about = sources.plugins ? about_text(sources.plugins->list().entries(), loaded_libraries(sources.plugins))
@@ -52,10 +53,16 @@ long open_settings_dialog(const settings_sources& sources) {
     facts.read_packet_size = [] { return read_mtu_fix(); };
     facts.write_packet_size = [](const std::string& value) { write_mtu_fix(value); };
     settings_dialog dialog(sources.main_window, std::move(facts), plugin_access(sources.plugins), sources.log);
+    g_open = &dialog;
     const long result = static_cast<long>(dialog.show());
-    g_open = false;
+    g_open = nullptr;
     if (sources.log) sources.log("the settings dialog ended with " + std::to_string(result));
     return result;
+}
+
+void cancel_settings_dialog() {
+    if (g_open != nullptr && g_open->window() != 0)
+        wsl::post_message(g_open->window(), wsl::WM_COMMAND, wsl::IDCANCEL, 0);
 }
 
 }  // namespace qor

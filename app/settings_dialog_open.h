@@ -27,4 +27,8 @@ struct settings_sources {
 // result; while one is open a second request is refused (logged) with 2.
 long open_settings_dialog(const settings_sources& sources);
 
+// Cancels the open settings dialog, so that a program asked to close is not
+// held by it; nothing when none is open. GUI thread.
+void cancel_settings_dialog();
+
 }  // namespace qor
