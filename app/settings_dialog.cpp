@@ -55,7 +55,8 @@ wsl::lresult settings_dialog::show() {
     }
     const wsl::lresult result = run(settings_template());
     general_.reset();
-    return result;
+    // The host's loop ends with a result other than 0: a lost page is told apart here.
+    return page_lost_ ? 0 : result;
 }
 
 bool settings_dialog::on_init() {
@@ -198,8 +199,9 @@ void settings_dialog::page_destroyed(wsl::hwnd window) {
     if (shown_page_ == window) shown_page_ = 0;
     log_("a settings page was closed: the settings dialog ends");
     closing_ = true;
+    page_lost_ = true;
     wsl::kill_timer(this->window(), settings_timer_id);
-    end(0);
+    end(wsl::IDCANCEL);
 }
 
 void settings_dialog::close_with(int command) {

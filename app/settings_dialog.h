@@ -70,6 +70,7 @@ private:
     wsl::hwnd shown_page_ = 0;
     bool adding_queued_ = false;
     bool closing_ = false;
+    bool page_lost_ = false;  // a page was destroyed while the dialog was open
 };
 
 // The tree item's value that names the page of `window`.
