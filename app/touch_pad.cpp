@@ -21,10 +21,11 @@ namespace qor {
 namespace {
 
 constexpr const char* touch_pad_class_name = "QORTouchPad";
-constexpr int key_size = 56;
-constexpr int gap = 6;
+constexpr int key_size = touch_pad_key_size;
+constexpr int gap = touch_pad_key_gap;
 constexpr wsl::colour pad_background = wsl::rgb(236, 236, 236);
-constexpr wsl::colour key_face = wsl::rgb(250, 250, 250);
+constexpr wsl::colour key_face = wsl::rgb((touch_pad_key_face >> 16) & 0xFF, (touch_pad_key_face >> 8) & 0xFF,
+                                          touch_pad_key_face & 0xFF);
 constexpr wsl::colour key_pressed = wsl::rgb(190, 210, 235);
 constexpr wsl::colour key_edge = wsl::rgb(120, 120, 120);
 constexpr wsl::colour key_ink = wsl::rgb(20, 20, 20);

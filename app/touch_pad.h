@@ -21,6 +21,12 @@ inline constexpr int f11 = 1048;          // present, never shown
 inline constexpr int f12 = 1049;
 }  // namespace touch_pad_control
 
+// The keys: squares in rows of three ("1" top left, "0" under "8"), a gap
+// around each.
+inline constexpr int touch_pad_key_size = 56;
+inline constexpr int touch_pad_key_gap = 6;
+inline constexpr std::uint32_t touch_pad_key_face = 0xFAFAFA;  // 0xRRGGBB
+
 // The digit a touch-pad command types, none for other commands.
 std::optional<char> touch_pad_digit(int command);
 

@@ -21,7 +21,9 @@ namespace {
 
 constexpr wsl::colour background = wsl::rgb(255, 255, 255);
 constexpr wsl::colour text_colour = wsl::rgb(0, 0, 0);
-constexpr wsl::colour selected_background = wsl::rgb(0, 84, 166);
+constexpr wsl::colour selected_background = wsl::rgb((tree_view_selection_colour >> 16) & 0xFF,
+                                                     (tree_view_selection_colour >> 8) & 0xFF,
+                                                     tree_view_selection_colour & 0xFF);
 constexpr wsl::colour selected_text = wsl::rgb(255, 255, 255);
 constexpr wsl::colour border = wsl::rgb(128, 128, 128);
 constexpr int text_indent = 6;

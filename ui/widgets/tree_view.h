@@ -17,6 +17,7 @@ namespace qor::ui {
 
 inline constexpr const char* tree_view_class_name = "SysTreeView32";
 inline constexpr int tree_view_row_height = 20;
+inline constexpr std::uint32_t tree_view_selection_colour = 0x0054A6;  // 0xRRGGBB, under the selected item
 
 struct tree_view_notify {
     wsl::hwnd from = 0;
