@@ -20,8 +20,8 @@
 namespace qor {
 namespace {
 
-constexpr int margin = 8;
-constexpr int tree_width = 130;
+constexpr int margin = settings_margin;
+constexpr int tree_width = settings_tree_width;
 constexpr int least_height = 240;
 constexpr int least_page_width = 200;
 constexpr int button_width = 80;

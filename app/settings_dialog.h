@@ -21,6 +21,10 @@
 namespace qor {
 
 inline constexpr int settings_tree_id = 1074;
+// The tree lies at (margin, margin) of the dialog's client area, the pages
+// at (margin + the tree's right, margin).
+inline constexpr int settings_margin = 8;
+inline constexpr int settings_tree_width = 130;
 inline constexpr std::uintptr_t settings_timer_id = 500;
 inline constexpr std::uint32_t settings_timer_period_ms = 300;
 inline constexpr std::uint32_t settings_add_queued_message = 0x40A;

@@ -23,6 +23,7 @@ constexpr int page_width = 330;
 constexpr int label_width = 110;
 constexpr int field_left = 116;
 constexpr int row = 24;
+constexpr int about_height = 130;
 constexpr wsl::colour page_background = wsl::rgb(255, 255, 255);
 
 std::vector<const ui::menu_item*> language_items(const ui::menu& languages) {
@@ -49,6 +50,16 @@ std::size_t packet_size_choice(const std::string& stored) {
     return choice < packet_size_names().size() ? choice : 0;
 }
 
+general_page_layout lay_out_general_page(std::size_t languages) {
+    general_page_layout layout;
+    layout.language_top = row;
+    layout.packet_top = layout.language_top + list_height(languages) + 6;
+    layout.debug_top = layout.packet_top + list_height(packet_size_names().size()) + 6;
+    const int about_top = layout.debug_top + 2 * row + 8;
+    layout.about = {0, about_top, page_width, about_top + about_height};
+    return layout;
+}
+
 general_settings_page::general_settings_page(general_page_facts facts) : facts_(std::move(facts)) {}
 
 general_settings_page::~general_settings_page() {
@@ -60,19 +71,18 @@ bool general_settings_page::create(wsl::hwnd dialog, std::string& error) {
         error = "the settings page's window classes could not be registered: " + wsl::last_error();
         return false;
     }
-    const int languages = list_height(language_items(facts_.languages).size());
-    const int packet_sizes = list_height(packet_size_names().size());
-    const int language_top = row;
-    const int packet_top = language_top + languages + 6;
-    const int debug_top = packet_top + packet_sizes + 6;
-    const int about_top = debug_top + 2 * row + 8;
+    const general_page_layout layout = lay_out_general_page(language_items(facts_.languages).size());
+    const int language_top = layout.language_top, packet_top = layout.packet_top, debug_top = layout.debug_top;
+    const int languages = layout.packet_top - 6 - language_top;
+    const int packet_sizes = layout.debug_top - 6 - packet_top;
+    const wsl::rect about = layout.about;
     wsl::create_struct spec;
     spec.class_name = page_class_name;
     spec.text = ui::language_text_or_key("GENERAL_SETTINGS");
     spec.style = wsl::WS_CHILD;
     spec.parent = dialog;
     spec.width = page_width;
-    spec.height = about_top + 110;
+    spec.height = about.bottom;
     // The record is published while the window is created, before the
     // dialog hears of its new child.
     window_ = create_object_window(spec, *this);
@@ -96,7 +106,7 @@ bool general_settings_page::create(wsl::hwnd dialog, std::string& error) {
          general_page_control::debug_log, {0, debug_top, page_width, debug_top + row - 4}},
         {"Button", ui::language_text_or_key("SHOW_LOG_FILE"), tab, general_page_control::log_file,
          {0, debug_top + row, 140, debug_top + 2 * row}},
-        {"Static", facts_.about, 0, general_page_control::about_text, {0, about_top, page_width, about_top + 110}},
+        {"Static", facts_.about, 0, general_page_control::about_text, about},
     };
     if (!create_child_controls(window_, controls, error)) return false;
     fill_controls();

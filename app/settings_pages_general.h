@@ -49,6 +49,17 @@ struct general_page_facts {
 const std::vector<std::string>& packet_size_names();
 std::size_t packet_size_choice(const std::string& stored);
 
+// Where the parts of the page lie with `languages` in its language box (page
+// coordinates): the tops of the language box, the packet-size box and the
+// debug switch, and the about text's area.
+struct general_page_layout {
+    int language_top = 0;
+    int packet_top = 0;
+    int debug_top = 0;
+    wsl::rect about;
+};
+general_page_layout lay_out_general_page(std::size_t languages);
+
 class general_settings_page : public object_window {
 public:
     explicit general_settings_page(general_page_facts facts);

@@ -2,7 +2,8 @@
 // real program, driven with xdotool and judged by colour classes and boxes
 // of text ink: the touch pad's keys 4, 2 and 0 type "420" into the code
 // field; choosing another language in the settings dialog and OK changes
-// the main window's texts. Screens are saved in the test's folder (and in
+// the main window's texts; in a session with plugins, the about text of the
+// settings dialog lists them. Screens are saved in the test's folder (and in
 // $QOR_TEST_SCREENS) for a person to look at.
 
 #include <gtest/gtest.h>
@@ -14,10 +15,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/settings_dialog.h"
+#include "app/settings_pages_general.h"
 #include "app/touch_pad.h"
 #include "pixel_checks.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
+#include "tests/relay/relay_process.h"
 #include "ui/widgets/tree_view.h"
 #include "x_tools.h"
 #include "xvfb_server.h"
@@ -61,6 +65,29 @@ int ink_width(const wsl::bitmap& shot, const rect& area) {
     return boxes.back().right - boxes.front().left;
 }
 
+// The rows of `area` that hold dark text ink, counted as bands of
+// consecutive rows.
+int text_lines(const wsl::bitmap& shot, const rect& area) {
+    int lines = 0;
+    bool in_line = false;
+    for (int y = area.top; y < area.bottom; ++y) {
+        bool ink = false;
+        for (int x = area.left; x < area.right && !ink; ++x) {
+            const wsl::colour c = shot.colour_at(x, y);
+            ink = (c & 0xFF) < 128 && (c >> 8 & 0xFF) < 128 && (c >> 16 & 0xFF) < 128;
+        }
+        if (ink && !in_line) ++lines;
+        in_line = ink;
+    }
+    return lines;
+}
+
+// The first selected tree row on the screen: the settings dialog's tree,
+// whose first row is selected when it opens.
+std::optional<wsl::point> settings_tree_row(const wsl::bitmap& shot) {
+    return first_of_colour(shot, shot.bounds(), ui::tree_view_selection_colour);
+}
+
 class settings_window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +100,7 @@ protected:
 
     void TearDown() override {
         client_.reset();
+        desk_.reset();
         server_.reset();
         if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
     }
@@ -129,6 +157,7 @@ protected:
     std::unique_ptr<display_test::xvfb_server> server_;
     std::filesystem::path folder_;
     std::unique_ptr<qor_test::program_process> client_;
+    std::unique_ptr<qor_test::program_process> desk_;
 };
 
 TEST_F(settings_window, TouchPadKeysFourTwoZeroTypeFourHundredTwentyIntoTheCodeField) {
@@ -197,6 +226,52 @@ TEST_F(settings_window, TheSettingsDialogChangesTheLanguageOfTheMainWindow) {
                                                                 ui::tree_view_selection_colour);
     }, patience)) << "the action button's text is " << german_width << " pixels wide, was " << english_width;
     keep_screen("settings_german.png");
+}
+
+TEST_F(settings_window, TheAboutTextListsTheSessionsPlugins) {
+#ifndef QOR_PLUGIN_PACKAGES_TRUSTED
+    GTEST_SKIP() << "this build does not trust the test key that signs the example plugins";
+#endif
+    relay_test::relay_process relay;
+    for (const char* name : {"file_transfer", "system_info"})
+        std::filesystem::copy_file(std::filesystem::path(QOR_EXAMPLE_PACKAGES) / (std::string(name) + "_1.0.plugin"),
+                                   relay.package_folder() / (std::string(name) + "_1.0.plugin"));
+    const std::string address = "127.0.0.1:" + std::to_string(relay.port());
+    std::filesystem::create_directories(folder_ / "desk");
+    desk_ = std::make_unique<qor_test::program_process>(
+        qor_test::desk_binary(), std::vector<std::string>{"--relay", address, "--get-code", "--output-file", "code.txt"},
+        (folder_ / "desk").string());
+    ASSERT_TRUE(desk_->wait_for_text("code.txt", " ", patience)) << desk_->standard_error();
+    std::ifstream code_file(folder_ / "desk" / "code.txt");
+    std::string code;
+    code_file >> code;
+    start_client({"--relay", address, "--connect", code, "-debug"}, "");
+    // Both are listed; the client runs the file transfer by itself.
+    for (const char* plugin : {"got plugin file_transfer_1.0", "got plugin system_info_1.0",
+                               "add_pin plugin name: file_transfer", "add_pin success"})
+        ASSERT_TRUE(client_->wait_for_log(plugin, patience)) << client_->standard_error();
+
+    // The window's menu (Alt+Space): its last entry is "Settings".
+    xdotool(server_->display(), {"key", "alt+space"});
+    xdotool(server_->display(), {"key", "Up"});
+    xdotool(server_->display(), {"key", "Return"});
+    std::optional<wsl::point> tree_row;
+    ASSERT_TRUE(wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
+        tree_row = settings_tree_row(shot);
+        return tree_row.has_value();
+    }, patience)) << "no settings dialog\n" << client_->standard_error();
+    keep_screen("settings_about.png");
+
+    // The first row's selection starts a pixel inside the tree, which lies
+    // at (margin, margin) of the dialog's client area; one language.
+    const wsl::point page{tree_row->x - 1 + settings_margin + settings_tree_width,
+                          tree_row->y - 1};
+    const rect about = lay_out_general_page(1).about;
+    const rect about_on_screen{page.x + about.left, page.y + about.top, page.x + about.right, page.y + about.bottom};
+    // The version, the web site, "Available server plugins:" and a line
+    // per plugin.
+    EXPECT_GE(text_lines(screen(), about_on_screen), 5) << "see settings_about.png in " << folder_;
+    xdotool(server_->display(), {"key", "Escape"});
 }
 
 }  // namespace
