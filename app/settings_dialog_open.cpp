@@ -4,6 +4,7 @@
 #include "app/session_plugins.h"
 #include "app/settings_dialog.h"
 #include "app/user_settings.h"
+#include "ui/language.h"
 #include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_host.h"
 #include "plugins/host/plugin_lib.h"
@@ -47,6 +48,7 @@ long open_settings_dialog(const settings_sources& sources) {
     facts.main_window = sources.main_window;
     facts.server = sources.server == "-1" ? std::string() : sources.server;  // "-1": none configured
     facts.languages = sources.languages;
+    facts.current_language = ui::program_language_texts().current_language();
     facts.debug_log = sources.debug_log;
     facts.about = sources.plugins ? about_text(sources.plugins->list().entries(), loaded_libraries(sources.plugins))
                                   : about_text({}, {});

@@ -71,7 +71,7 @@ bool general_settings_page::create(wsl::hwnd dialog, std::string& error) {
         error = "the settings page's window classes could not be registered: " + wsl::last_error();
         return false;
     }
-    const general_page_layout layout = lay_out_general_page(language_items(facts_.languages).size());
+    const general_page_layout layout = lay_out_general_page(std::max<std::size_t>(language_items(facts_.languages).size(), 1));
     const int language_top = layout.language_top, packet_top = layout.packet_top, debug_top = layout.debug_top;
     const int languages = layout.packet_top - 6 - language_top;
     const int packet_sizes = layout.debug_top - 6 - packet_top;
@@ -120,6 +120,12 @@ void general_settings_page::fill_controls() {
                                              static_cast<std::intptr_t>(item->id));
         if (at && item->checked) ui::tree_view_select(languages, *at);
     }
+    // Without configured languages the box names the one in use; choosing
+    // it changes nothing.
+    if (ui::tree_view_count(languages) == 0 && !facts_.current_language.empty()) {
+        ui::tree_view_insert(languages, 0, facts_.current_language, 0);
+        ui::tree_view_select(languages, 0);
+    }
     const wsl::hwnd sizes = wsl::get_dlg_item(window_, general_page_control::packet_size);
     for (const std::string& name : packet_size_names())
         ui::tree_view_insert(sizes, ui::tree_view_count(sizes), name, 0);
@@ -145,7 +151,7 @@ void general_settings_page::apply() {
     // their place among the configured entries, separators included.
     const wsl::hwnd languages = wsl::get_dlg_item(window_, general_page_control::language);
     if (const auto chosen = ui::tree_view_selection(languages))
-        if (const auto id = ui::tree_view_value(languages, *chosen))
+        if (const auto id = ui::tree_view_value(languages, *chosen); id && *id != 0)
             wsl::post_message(facts_.main_window, wsl::WM_COMMAND, static_cast<wsl::wparam>(*id), 0);
     const std::size_t size =
         ui::tree_view_selection(wsl::get_dlg_item(window_, general_page_control::packet_size)).value_or(0);

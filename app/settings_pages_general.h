@@ -38,6 +38,7 @@ struct general_page_facts {
     wsl::hwnd main_window = 0;
     std::string server;
     ui::menu languages;  // the language menu: its items' ids are the commands posted
+    std::string current_language;  // shown alone when the menu has no languages
     bool debug_log = false;
     std::string about;   // rich text
     std::function<std::string()> read_packet_size;  // the stored `mtu_fix_v`

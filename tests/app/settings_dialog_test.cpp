@@ -57,7 +57,7 @@ struct settings_run {
 // plugins see `plugins` (may be empty).
 settings_run run_settings(std::vector<script::step> steps, const std::string& stored_size, bool german_current,
                           settings_plugins plugins = {}, bool start_at_once = true,
-                          std::function<void(script&)> with_script = nullptr) {
+                          std::function<void(script&)> with_script = nullptr, bool no_language_menu = false) {
     settings_run run;
     wsl_test::queue_thread gui([&] {
         const std::string main_class = wsl_test::class_with([&](wsl::hwnd w, std::uint32_t m, wsl::wparam wp, wsl::lparam l) {
@@ -68,7 +68,8 @@ settings_run run_settings(std::vector<script::step> steps, const std::string& st
         general_page_facts facts;
         facts.main_window = main;
         facts.server = "relay.example:443";
-        facts.languages = two_languages(german_current);
+        if (!no_language_menu) facts.languages = two_languages(german_current);
+        facts.current_language = "Klingon";
         facts.about = "about";
         facts.read_packet_size = [&] { return stored_size; };
         facts.write_packet_size = [&](const std::string& value) {
@@ -98,11 +99,14 @@ TEST(SettingsDialog, OkAppliesTheChoicesOfTheGeneralPage) {
         bool ok;
         std::vector<int> commands;
         std::string stored;
+        bool no_language_menu = false;
     } cases[] = {
         // The second language's own menu id, not 230 + its row.
         {"German and Slow", 1, 1, false, true, {german_id, 119}, "1"},
         {"English, Slowest, debug", 0, 2, true, true, {english_id, 120, 200}, "2"},
         {"Cancel applies nothing", 1, 2, true, false, {}, ""},
+        // The language in use is shown alone and changes nothing.
+        {"no language menu", 0, 0, false, true, {118}, "0", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +117,7 @@ TEST(SettingsDialog, OkAppliesTheChoicesOfTheGeneralPage) {
                  if (c.debug) click(page_control(d, general_page_control::debug_log));
                  click(wsl::get_dlg_item(d, c.ok ? wsl::IDOK : wsl::IDCANCEL));
              }},
-            "", c.language_row == 0);
+            "", c.language_row == 0, {}, true, nullptr, c.no_language_menu);
         EXPECT_EQ(run.result, c.ok ? wsl::IDOK : wsl::IDCANCEL);
         EXPECT_EQ(run.commands, c.commands);
         EXPECT_EQ(run.wrote, c.ok);
