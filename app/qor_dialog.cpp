@@ -22,6 +22,7 @@
 #include "app/session_controller.h"
 #include "app/session_plugins.h"
 #include "app/session_texts.h"
+#include "app/settings_dialog_open.h"
 #include "app/user_settings.h"
 #include "core/exit_watcher.h"
 #include "core/format.h"
@@ -277,6 +278,7 @@ void CQORDialog::gui_start() {
     }
     log("check gui");
     log("num pad");
+    create_touch_pad();
     mirn::seed_random(static_cast<unsigned>(std::time(nullptr)));
     apply_caption(window_, is_client);
     log("plugin mgr");
@@ -688,9 +690,16 @@ void CQORDialog::on_command(int id, int code) {
             session_->state().code_text = typed;
         }
         break;
+    case menu_command::show_touch_pad:
+        if (touch_pad_) touch_pad_->show();
+        break;
     case main_control::settings:
     case main_control::settings_connected:
-        if (code == wsl::BN_CLICKED) log("the settings dialog is not part of this build yet");
+        // A button's click, or the menus' "Settings" (code 0).
+        if (code == wsl::BN_CLICKED || code == 0)
+            open_settings_dialog({window_, config_.server_display_name, language_menu_, log_.is_debug(),
+                                  session_ ? &session_->plugins() : nullptr,
+                                  [this](const std::string& line) { log(line); }});
         break;
     default:
         break;
@@ -708,6 +717,19 @@ void CQORDialog::show_log() {
     if (!open_log_viewer(log_.is_debug() ? debug_log_file : config_.log_file, log_.is_debug() || log_.has_file(),
                          error))
         log(error);
+}
+
+void CQORDialog::create_touch_pad() {
+    if (!is_client) return;
+    touch_pad_ = std::make_unique<touch_pad>(wsl::get_dlg_item(window_, main_control::code_field),
+                                             [this](const std::string& line) { log(line); });
+    std::string error;
+    if (!touch_pad_->create(error)) {
+        log("the touch pad: " + error);
+        touch_pad_.reset();
+        return;
+    }
+    if (options_.touch_pad != 0) touch_pad_->show();
 }
 
 void CQORDialog::on_action_button() {
@@ -798,6 +820,7 @@ void CQORDialog::close() {
     // A running session is closed first; the dialog ends at once unless the
     // other side has to be told, and then when the session has stopped.
     log("closing");
+    cancel_settings_dialog();
     if (session_ && !session_->close_program()) return;
     notify_parent(0, 0);
     end_dialog();

@@ -32,6 +32,7 @@
 #include "app/role.h"
 #include "app/session_chat_link.h"
 #include "app/session_host.h"
+#include "app/touch_pad.h"
 #include "core/limited_log.h"
 #include "platform/wsl/rect.h"
 #include "platform/wsl/types.h"
@@ -133,6 +134,8 @@ private:
     void create_controls();
     // The action button: the session's action, when a relay is configured.
     void on_action_button();
+    // The client's touch pad, shown at once when the start asked for it.
+    void create_touch_pad();
     // The end-session button: asks first when the session is up.
     void on_end_session_button();
     void send_chat_input();
@@ -180,6 +183,7 @@ private:
     wsl::hwnd window_ = 0;
     std::unique_ptr<main_window_face> face_;  // from the GUI start
     std::unique_ptr<main_window_layout> layout_;  // from the GUI start, with face_
+    std::unique_ptr<touch_pad> touch_pad_;    // the client's, from the GUI start, hidden until asked for
     std::vector<std::string> language_entries_;  // the language menu's entries
     ui::menu language_menu_;                     // from the GUI start, the current language checked
     std::unique_ptr<chat_window> chat_window_;   // from the GUI start
