@@ -35,7 +35,10 @@ session_plugins::~session_plugins() = default;
 
 plugin_manager& session_plugins::manager() {
     plugin_manager_host& host = *this;
-    if (!manager_) manager_ = std::make_unique<plugin_manager>(list_, downloads_, host);
+    if (!manager_) {
+        manager_ = std::make_unique<plugin_manager>(list_, downloads_, host);
+        manager_window_ = std::make_unique<plugin_manager_window>(*manager_);
+    }
     return *manager_;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/plugin_manager_window.h"
 #include "app/plugin_services.h"
 #include "core/object.h"
 #include "plugins/download_records.h"
@@ -87,6 +88,7 @@ private:
     download_records downloads_;
     plugin_list list_;
     std::unique_ptr<plugin_manager> manager_;  // made on the GUI thread when first needed
+    std::unique_ptr<plugin_manager_window> manager_window_;  // with the manager, goes before it
     plugin_services services_;
     std::unique_ptr<plugin_protocol> protocol_;
     // Last: goes first, while what its instances call back still exists.
