@@ -10,6 +10,7 @@
 #include "app/configuration_loader.h"
 #include "app/console_commands.h"
 #include "app/exit_files.h"
+#include "app/file_transfer_button.h"
 #include "app/logoff_relay.h"
 #include "app/main_window_controls.h"
 #include "app/main_window_logo.h"
@@ -568,7 +569,8 @@ void CQORDialog::build_menus() {
 
 void CQORDialog::on_context_menu(int control, wsl::point screen) {
     if (control != main_control::settings && control != main_control::settings_connected) return;
-    const ui::menu application = build_application_menu(language_menu_, is_client);
+    ui::menu application = build_application_menu(language_menu_, is_client);
+    if (session_) application.append(session_->plugins().menus().settings_additions());
     if (application.empty()) return;
     ui::hide_tooltip();
     ui::track_popup_menu(application, 0, screen, window_);
@@ -617,7 +619,12 @@ void CQORDialog::on_command(int id, int code) {
     case main_control::settings_connected:
         if (code == wsl::BN_CLICKED) log("the settings dialog is not part of this build yet");
         break;
+    case main_control::file_transfer_plugin:
+        if (code == wsl::BN_CLICKED && session_) send_chosen_file(window_, session_->plugins());
+        break;
     default:
+        if (session_ && id >= static_cast<int>(plugin_host::first_command_id))
+            session_->plugins().menu_command(static_cast<std::uint32_t>(id));
         break;
     }
 }
