@@ -23,10 +23,11 @@ struct list_column {
     int width;
     const char* key;  // the entry's description key shown in the column
 };
-constexpr list_column columns[] = {{"Name", 150, "visible_name"},
-                                   {"Version", 50, "version"},
-                                   {"State", 50, "dest_state"},
-                                   {"Size", 50, "size"}};
+// Wider than 50 pixels where our font needs it for "Download" and "Version".
+constexpr list_column columns[] = {{"Name", 130, "visible_name"},
+                                   {"Version", 55, "version"},
+                                   {"State", 70, "dest_state"},
+                                   {"Size", 55, "size"}};
 
 wsl::hwnd create_control(wsl::hwnd parent, const char* class_name, std::uint32_t style, int id,
                          const std::string& text) {
@@ -60,6 +61,9 @@ plugin_manager_window::plugin_manager_window(plugin_manager& manager)
     wsl::set_window_long(window_, wsl::GWL_STYLE,
                          static_cast<std::intptr_t>(wsl::WS_POPUP | wsl::WS_CAPTION | wsl::WS_SYSMENU));
     create_controls();
+    // Placed before the skin takes the buttons over, which lays out their
+    // texts at their sizes.
+    lay_out();
     link_->view = this;
     link_->previous = wsl::set_window_proc(
         window_, [link = link_](wsl::hwnd window, std::uint32_t m, wsl::wparam w, wsl::lparam l) {

@@ -32,7 +32,7 @@ struct window_command {
 class plugin_window_commands {
 public:
     // The request that wakes the GUI thread to apply the queue.
-    static constexpr const char* apply_request = "plugin_window_commands";
+    static constexpr const char* apply_request = "plugin_host_window_commands";
 
     // `allocate_id`: one new command id of the plugin (0 when they ran out);
     // `wake`: posts apply_request to the GUI thread. Both any thread.

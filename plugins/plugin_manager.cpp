@@ -351,7 +351,13 @@ void plugin_manager::report_to_peer(std::int64_t total, std::int64_t done) {
     host_.send_to_peer(progress_prefix + payload);
 }
 
-void plugin_manager::notify_changed() const {
+void plugin_manager::notify_changed() {
+    if (shown_ != last_shown_) {
+        last_shown_ = shown_;
+        host_.log(std::string("plugin manager window ") + (shown_ ? "shown" : "hidden") + ": " +
+                  std::to_string(progress_.size()) + " progress bars, " + std::to_string(jobs_.size()) +
+                  " jobs, " + (busy_ ? "busy" : "idle"));
+    }
     if (changed_) changed_();
 }
 

@@ -111,7 +111,8 @@ private:
     void hide_when_idle();
     void report_to_peer(std::int64_t total, std::int64_t done);
     std::size_t index_of(const plugin_entry& entry) const;
-    void notify_changed() const;
+    // Tells the listener, and logs when the window shows or hides.
+    void notify_changed();
 
     plugin_list& list_;
     download_records& records_;
@@ -128,6 +129,7 @@ private:
     std::string caption_;
     std::string error_message_;
     std::function<void()> changed_;
+    bool last_shown_ = false;  // as last told
 };
 
 // The size a description announces, nothing when it is not a decimal number
