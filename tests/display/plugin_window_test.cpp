@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "display_waits.h"
 #include "pixel_checks.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
@@ -26,6 +27,8 @@
 
 namespace {
 
+using display_test::read_file;
+using display_test::wait_until;
 namespace fs = std::filesystem;
 using display_test::shown_window;
 using display_test::xdotool;
@@ -35,22 +38,6 @@ constexpr int screen_width = 1280, screen_height = 1024;
 constexpr int border = 7, caption = 21;  // the main window's frame
 constexpr std::uint32_t highlight = 0x0078D7;  // the done part of a progress bar
 constexpr std::uint32_t window_white = 0xFFFFFF;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 // Bytes that no packer can shrink, so that the package stays as large.
 std::string noise(std::size_t size, unsigned seed) {

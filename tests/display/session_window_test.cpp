@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "display_waits.h"
 #include "pixel_checks.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using display_test::read_file;
+using display_test::wait_until;
 using display_test::near_share;
 using display_test::screenshot;
 using display_test::xdotool;
@@ -33,22 +36,6 @@ using wsl::rect;
 constexpr int screen_width = 1280, screen_height = 1024;
 constexpr int border = 7, caption = 21;  // the main window's frame
 constexpr std::uint32_t code_field_white = 0xFFFFFF;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 // How the person confirms the typed code.
 enum class confirm_by { connect_button, enter_key };
