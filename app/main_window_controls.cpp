@@ -125,6 +125,8 @@ void apply_control_skins(wsl::hwnd window, bool client) {
 
 void show_main_controls(wsl::hwnd window, bool connected) {
     for (const main_control_spec& spec : main_window_controls()) {
+        // The plugins show and hide their buttons themselves ("update-gui-itm").
+        if (spec.shown == control_shown::desk_plugin) continue;
         const wsl::hwnd control = wsl::get_dlg_item(window, spec.id);
         const bool visible = control_visible(spec, connected);
         const bool shown = (wsl::get_window_long(control, wsl::GWL_STYLE) & wsl::WS_VISIBLE) != 0;

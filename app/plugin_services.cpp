@@ -34,6 +34,11 @@ std::string plugin_services::configuration_value(const std::string& key) const {
     return session_.config().plugin_value(key);
 }
 
+int plugin_services::window_command(const std::string& caller, const std::string& name,
+                                    std::string& args) {
+    return window_commands_ != nullptr ? window_commands_->run(caller, name, args) : 0;
+}
+
 void plugin_services::post_request(std::string request) {
     session_.post_request(std::move(request));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/plugin_window_commands.h"
 #include "plugins/host/plugin_host_services.h"
 
 namespace qor {
@@ -35,6 +36,9 @@ public:
     void layout_changed() override;
     void load_language_files(const std::string& folder, bool overwrite,
                              const std::vector<std::string>& languages) override;
+    int window_command(const std::string& caller, const std::string& name, std::string& args) override;
+    // Where window commands go; set before any plugin runs.
+    void set_window_commands(plugin_window_commands* commands) { window_commands_ = commands; }
 
     // GUI thread.
     bool is_client() const override;
@@ -49,6 +53,7 @@ public:
 private:
     session_controller& session_;
     const taken_down_function taken_down_;
+    plugin_window_commands* window_commands_ = nullptr;
 };
 
 }  // namespace qor

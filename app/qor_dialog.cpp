@@ -10,6 +10,7 @@
 #include "app/configuration_loader.h"
 #include "app/console_commands.h"
 #include "app/exit_files.h"
+#include "app/file_transfer_button.h"
 #include "app/logoff_relay.h"
 #include "app/main_window_controls.h"
 #include "app/main_window_forms.h"
@@ -628,12 +629,14 @@ void CQORDialog::build_menus() {
 
 void CQORDialog::on_context_menu(int control, wsl::point screen) {
     ui::menu menu;
-    if (control == main_control::settings || control == main_control::settings_connected)
+    if (control == main_control::settings || control == main_control::settings_connected) {
         menu = build_application_menu(language_menu_, is_client);
-    else if (control == main_control::chat_view)
+        if (session_) menu.append(session_->plugins().menus().settings_additions());
+    } else if (control == main_control::chat_view) {
         menu = build_chat_view_menu();
-    else if (control == main_control::send_chat)
+    } else if (control == main_control::send_chat) {
         menu = build_send_button_menu(is_client, chat_link_.old_peer());
+    }
     if (menu.empty()) return;
     ui::hide_tooltip();
     ui::track_popup_menu(menu, 0, screen, window_);
@@ -701,7 +704,12 @@ void CQORDialog::on_command(int id, int code) {
                                   session_ ? &session_->plugins() : nullptr,
                                   [this](const std::string& line) { log(line); }});
         break;
+    case main_control::file_transfer_plugin:
+        if (code == wsl::BN_CLICKED && session_) send_chosen_file(window_, session_->plugins());
+        break;
     default:
+        if (session_ && id >= static_cast<int>(plugin_host::first_command_id))
+            session_->plugins().menu_command(static_cast<std::uint32_t>(id));
         break;
     }
 }

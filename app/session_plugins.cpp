@@ -25,7 +25,11 @@ session_plugins::session_plugins(session_controller& session)
     : session_(session),
       services_(session, [this](const std::string& name, std::optional<int> channel) {
           instance_taken_down(name, channel);
-      }) {
+      }),
+      window_commands_([this](const std::string& caller) { return host_->allocate_command_ids(caller, 1); },
+                       [this] { services_.post_request(plugin_window_commands::apply_request); }),
+      window_effects_([this](const std::string& line) { log(line); }) {
+    services_.set_window_commands(&window_commands_);
     plugin_protocol_session& protocol_session = *this;
     host_ = std::make_unique<plugin_host>(services_);
     protocol_ = std::make_unique<plugin_protocol>(list_, *host_, protocol_session);
@@ -35,7 +39,10 @@ session_plugins::~session_plugins() = default;
 
 plugin_manager& session_plugins::manager() {
     plugin_manager_host& host = *this;
-    if (!manager_) manager_ = std::make_unique<plugin_manager>(list_, downloads_, host);
+    if (!manager_) {
+        manager_ = std::make_unique<plugin_manager>(list_, downloads_, host);
+        manager_window_ = std::make_unique<plugin_manager_window>(*manager_);
+    }
     return *manager_;
 }
 
@@ -92,6 +99,11 @@ void session_plugins::peer_connected(bool legacy_peer) {
 }
 
 bool session_plugins::handle_request(const std::string& request) {
+    if (request == plugin_window_commands::apply_request) {
+        const auto main_window = static_cast<wsl::hwnd>(services_.main_window());
+        for (const window_command& command : window_commands_.take()) window_effects_.apply(command, main_window);
+        return true;
+    }
     if (request.starts_with(progress_request)) {
         log("==> module_plugin_download");
         show_peer_progress(request.substr(progress_request.size()));
@@ -103,6 +115,13 @@ bool session_plugins::handle_request(const std::string& request) {
 void session_plugins::button_action(const std::string& name, int control_id,
                                     const std::string& command) {
     protocol_->button_action(name, control_id, command);
+}
+
+bool session_plugins::menu_command(std::uint32_t id) {
+    const auto owner = host_->command_owner(id);
+    if (!owner) return false;
+    host_->deliver_event(*owner, make_event("menu-event", static_cast<std::int32_t>(id)));
+    return true;
 }
 
 void session_plugins::show_peer_progress(const std::string& payload) {

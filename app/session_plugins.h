@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "app/plugin_manager_window.h"
 #include "app/plugin_services.h"
+#include "app/plugin_window_commands.h"
+#include "app/plugin_window_effects.h"
 #include "core/object.h"
 #include "plugins/download_records.h"
 #include "plugins/host/plugin_host.h"
@@ -43,6 +46,11 @@ public:
     bool handle_request(const std::string& request);
     // A plugin button or command-line action; `command` goes to the plugin.
     void button_action(const std::string& name, int control_id, const std::string& command);
+    // A command id the person chose in a menu: "menu-event" goes to the
+    // plugin that owns it; false when no plugin does.
+    bool menu_command(std::uint32_t id);
+    // The menus plugins built, for the program's settings menu.
+    const plugin_menus& menus() const { return window_effects_.menus(); }
     // The session is being ended from this side: downloads stop.
     void stop_downloads();
     // The session ended: instances go down, progress, list and backlog go.
@@ -87,7 +95,10 @@ private:
     download_records downloads_;
     plugin_list list_;
     std::unique_ptr<plugin_manager> manager_;  // made on the GUI thread when first needed
+    std::unique_ptr<plugin_manager_window> manager_window_;  // with the manager, goes before it
     plugin_services services_;
+    plugin_window_commands window_commands_;  // plugin threads queue, the GUI thread takes
+    plugin_window_effects window_effects_;    // GUI thread
     std::unique_ptr<plugin_protocol> protocol_;
     // Last: goes first, while what its instances call back still exists.
     std::unique_ptr<plugin_host> host_;

@@ -68,6 +68,17 @@ plugin_manager::~plugin_manager() {
 
 wsl::lresult plugin_manager::window_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
                                          wsl::lparam l) {
+    const bool own_message = message == start_downloads_message || message == job_finished_message ||
+                             (message >= download_event_message &&
+                              message < download_event_message + max_entries) ||
+                             message == wsl::WM_COMMAND || message == wsl::WM_SYSCOMMAND;
+    const wsl::lresult answer = handle_message(window, message, w, l);
+    if (own_message) notify_changed();
+    return answer;
+}
+
+wsl::lresult plugin_manager::handle_message(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
+                                            wsl::lparam l) {
     if (message >= download_event_message && message < download_event_message + max_entries) {
         download_event(static_cast<std::size_t>(w));
         return 0;
@@ -105,6 +116,7 @@ void plugin_manager::refresh() {
                                                                        : "";
         entry.description["dest_state"] = destination;
     }
+    notify_changed();
 }
 
 void plugin_manager::post_start_downloads() {
@@ -122,6 +134,7 @@ void plugin_manager::start_wanted_downloads() {
     shown_ = false;
     if (changed) post_start_downloads();
     host_.queue_plugin_load();
+    notify_changed();
 }
 
 void plugin_manager::start_downloads() {
@@ -299,6 +312,7 @@ void plugin_manager::cancel_downloads() {
         entry.state = plugin_state::listed;
     }
     if (jobs_.empty()) busy_ = false;
+    notify_changed();
 }
 
 void plugin_manager::show_peer_progress(std::int32_t total, std::int32_t done) {
@@ -308,11 +322,13 @@ void plugin_manager::show_peer_progress(std::int32_t total, std::int32_t done) {
     } else {
         hide_when_idle();
     }
+    notify_changed();
 }
 
 void plugin_manager::reset_progress() {
     progress_.clear();
     hide_when_idle();
+    notify_changed();
 }
 
 void plugin_manager::show_for_downloads() {
@@ -333,6 +349,16 @@ void plugin_manager::report_to_peer(std::int64_t total, std::int64_t done) {
     mirn::push(payload, clamped(done));
     mirn::push(payload, clamped(total));
     host_.send_to_peer(progress_prefix + payload);
+}
+
+void plugin_manager::notify_changed() {
+    if (shown_ != last_shown_) {
+        last_shown_ = shown_;
+        host_.log(std::string("plugin manager window ") + (shown_ ? "shown" : "hidden") + ": " +
+                  std::to_string(progress_.size()) + " progress bars, " + std::to_string(jobs_.size()) +
+                  " jobs, " + (busy_ ? "busy" : "idle"));
+    }
+    if (changed_) changed_();
 }
 
 std::size_t plugin_manager::index_of(const plugin_entry& entry) const {

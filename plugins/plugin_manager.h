@@ -12,6 +12,7 @@
 // Its view (list and progress bars) comes with the window.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,11 @@ public:
     plugin_manager& operator=(const plugin_manager&) = delete;
 
     wsl::hwnd window() const { return window_; }
+    const plugin_list& list() const { return list_; }
+
+    // Called on the GUI thread after anything the window shows may have
+    // changed (entries, progress, caption, shown); the window's view sets it.
+    void set_change_listener(std::function<void()> listener) { changed_ = std::move(listener); }
 
     // Rebuilds the list rows from the plugin list (the view comes later).
     void refresh();
@@ -87,8 +93,11 @@ public:
     const download_progress& progress() const { return progress_; }
 
 private:
+    // Handles the message, then tells the listener when it was one of ours.
     wsl::lresult window_proc(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
                              wsl::lparam l);
+    wsl::lresult handle_message(wsl::hwnd window, std::uint32_t message, wsl::wparam w,
+                                wsl::lparam l);
     void start_downloads();
     // Checks or downloads the next wanted plugin, when none is under way.
     void next_step();
@@ -102,6 +111,8 @@ private:
     void hide_when_idle();
     void report_to_peer(std::int64_t total, std::int64_t done);
     std::size_t index_of(const plugin_entry& entry) const;
+    // Tells the listener, and logs when the window shows or hides.
+    void notify_changed();
 
     plugin_list& list_;
     download_records& records_;
@@ -117,6 +128,8 @@ private:
     bool reported_finished_ = false;  // the last report to the other side was (-1, -1)
     std::string caption_;
     std::string error_message_;
+    std::function<void()> changed_;
+    bool last_shown_ = false;  // as last told
 };
 
 // The size a description announces, nothing when it is not a decimal number

@@ -219,10 +219,13 @@ void relay_connection::resume_reading(pause_reason why) {
 }
 
 void relay_connection::pump_downloads() {
+    // Below the bound with room for a whole chunk: an unjoined desk's bound
+    // is no larger than the high water mark.
+    const std::size_t pause_at = std::min(high_water, output_bound() / 2);
     while (downloads_.running()) {
         {
             std::lock_guard guard(write_lock_);
-            if (closed_ || outgoing_.size() + writing_.size() >= high_water) return;
+            if (closed_ || outgoing_.size() + writing_.size() >= pause_at) return;
         }
         const auto message = downloads_.next();
         if (!message) return;

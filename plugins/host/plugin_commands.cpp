@@ -12,14 +12,11 @@
 namespace qor {
 namespace {
 
-// The commands that change windows: menus, buttons, docks and skinning. The
-// window issues add them; until then they do nothing and give 0.
+// The commands that change the main window's menus, buttons and docks: the
+// program applies them (plugin_host_services::window_command).
 constexpr std::string_view window_commands[] = {
-    "append-menu",  "update-menu-id", "update-menu-itm",   "remove-menu",  "update-gui-itm",
-    "start-dock",   "end-dock",       "allocate-bottom-dock", "skin-data", "skin-thread",
-    "skin-window",  "skin-language",  "skin-repaint",      "skin-enable",  "skin-static",
-    "skin-set-xform", "skin-button",  "skin-button-image", "skin-button-tip", "rgn-window",
-    "plugin-active",
+    "append-menu", "update-menu-id", "update-menu-itm", "remove-menu",
+    "update-gui-itm", "start-dock", "end-dock",
 };
 
 // Nesting of commands that deliver commands, per thread.
@@ -189,9 +186,9 @@ int run_plugin_command(plugin_host& host, const std::string& caller, std::string
             return e.run(c);
         }
         for (std::string_view window_command : window_commands) {
-            if (window_command == name) return 0;
+            if (window_command == name) return host.services().window_command(caller, name, packet);
         }
-        return 0;  // an unknown command
+        return 0;  // an unknown command, or one of skinning that this program does not apply
     } catch (...) {
         return 0;  // a malformed packet
     }

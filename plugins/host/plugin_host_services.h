@@ -53,6 +53,16 @@ public:
     // languages, or those in `languages`, which join the language menu).
     virtual void load_language_files(const std::string& folder, bool overwrite,
                                      const std::vector<std::string>& languages) = 0;
+    // A command that changes the main window's menus, buttons or docks,
+    // with its arguments still in `args`: the command's answer. Throws
+    // mirn::exception on a malformed packet. Gives 0 where the program has
+    // no such windows.
+    virtual int window_command(const std::string& caller, const std::string& name, std::string& args) {
+        static_cast<void>(caller);
+        static_cast<void>(name);
+        static_cast<void>(args);
+        return 0;
+    }
 
     // GUI thread.
     virtual bool is_client() const = 0;

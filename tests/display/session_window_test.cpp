@@ -27,6 +27,8 @@
 
 namespace {
 
+using display_test::read_file;
+using display_test::wait_until;
 using display_test::near_share;
 using display_test::screenshot;
 using display_test::xdotool;

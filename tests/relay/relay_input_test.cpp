@@ -59,6 +59,27 @@ TEST(RelayDownloads, GoodMissingAndTraversal) {
     EXPECT_GT(chunks, 1);
 }
 
+// A desk that waits for its client may hold only a little output at the
+// relay; a package many times that size still reaches it whole.
+TEST(RelayDownloads, APackageLargerThanAnUnjoinedDesksOutputReachesIt) {
+    relay_process relay;
+    std::string content(3u << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919) >> 5);
+    std::ofstream(relay.package_folder() / "large.pkg", std::ios::binary) << content;
+
+    relay_client desk(relay.port());
+    mirn::object<relay_test::download_recorder> files(new relay_test::download_recorder);
+    desk.mux().download(files)->download("large.pkg", content.size());
+    ASSERT_TRUE(eventually([&] { return has_event(*files, "complete large.pkg"); }))
+        << "relay:\n" << relay.log_text();
+    std::string received;
+    for (const auto& event : files->events()) {
+        if (event.rfind("data large.pkg:", 0) == 0) received += event.substr(15);
+    }
+    EXPECT_TRUE(received == content) << received.size() << " of " << content.size() << " bytes";
+    EXPECT_FALSE(relay.logged("output is above the bound"));
+}
+
 const std::string opening(relay_test::mux_opening);
 
 TEST(RelayHostileInput, EachBadConnectionClosesAloneAndSessionsStillWork) {

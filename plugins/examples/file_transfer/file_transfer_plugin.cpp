@@ -22,19 +22,34 @@ qorglint_examples::host_link host(plugin_name);
 std::mutex session_lock;
 std::shared_ptr<file_transfer::transfer_session> session;  // guarded by session_lock
 
+// Shows or hides the main window's file-transfer button: "update-gui-itm"
+// with the button's name, then the visibility bit as mask and value.
+void show_button(bool shown) {
+    constexpr std::uint64_t visible_bit = 0x10000000;
+    qorglint::packet_builder packet;
+    packet.push_uint(shown ? visible_bit : 0);
+    packet.push_uint(visible_bit);
+    packet.push_string("IDC_FILE_TRANSFER");
+    packet.push_string("update-gui-itm");
+    host.command(packet);
+}
+
 std::shared_ptr<file_transfer::transfer_session> current_session() {
     std::lock_guard guard(session_lock);
     return session;
 }
 
-// Ends the session: its sender's thread is joined and its receiver closed.
+// Ends the session: its sender's thread is joined and its receiver closed,
+// and the button goes.
 void end_session() {
     std::shared_ptr<file_transfer::transfer_session> ending;
     {
         std::lock_guard guard(session_lock);
         ending.swap(session);
     }
-    if (ending) ending->stop();
+    if (!ending) return;
+    ending->stop();
+    show_button(false);
 }
 
 int init(const qorglint_host_interface* given) {
@@ -57,8 +72,11 @@ void connected(int how) {
     const std::string base = file_transfer::download_base(host);
     host.log("connected; received files go below " + base);
     auto next = std::make_shared<file_transfer::transfer_session>(host, base);
-    std::lock_guard guard(session_lock);
-    session = std::move(next);
+    {
+        std::lock_guard guard(session_lock);
+        session = std::move(next);
+    }
+    show_button(true);
 }
 
 void stop() { end_session(); }

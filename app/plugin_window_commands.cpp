@@ -1,0 +1,82 @@
+#include "app/plugin_window_commands.h"
+
+#include <array>
+#include <string_view>
+
+namespace qor {
+namespace {
+
+constexpr std::array<std::string_view, 7> window_command_names{
+    "append-menu", "update-menu-id", "update-menu-itm", "remove-menu",
+    "update-gui-itm", "start-dock", "end-dock"};
+
+// An optional argument: `fallback` when the packet holds no such value.
+template <class T>
+T pop_or(mirn::packet& args, T fallback) {
+    try {
+        return mirn::pop<T>(args);
+    } catch (const mirn::exception&) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+plugin_window_commands::plugin_window_commands(
+    std::function<std::uint32_t(const std::string&)> allocate_id, std::function<void()> wake)
+    : allocate_id_(std::move(allocate_id)), wake_(std::move(wake)) {}
+
+bool plugin_window_commands::handles(const std::string& name) {
+    for (std::string_view known : window_command_names)
+        if (known == name) return true;
+    return false;
+}
+
+int plugin_window_commands::run(const std::string& caller, const std::string& name, mirn::packet& args) {
+    window_command command{name, caller, "", "", 0, 0, 0, 0};
+    int answer = 0;
+    if (name == "append-menu") {
+        command.path = mirn::pop<std::string>(args);
+        command.text = mirn::pop<std::string>(args);
+        command.flags = pop_or<std::uint32_t>(args, 0);
+        if (!command.text.empty()) command.id = allocate_id_(caller);
+        answer = command.text.empty() ? -1 : static_cast<int>(command.id);
+    } else if (name == "update-menu-id") {
+        command.path = mirn::pop<std::string>(args);
+        command.id = mirn::pop<std::uint32_t>(args);
+        command.flags = mirn::pop<std::uint32_t>(args);
+    } else if (name == "update-menu-itm") {
+        command.path = mirn::pop<std::string>(args);
+        command.text = mirn::pop<std::string>(args);
+        command.flags = mirn::pop<std::uint32_t>(args);
+    } else if (name == "remove-menu") {
+        command.path = mirn::pop<std::string>(args);
+    } else if (name == "update-gui-itm") {
+        command.text = mirn::pop<std::string>(args);
+        command.mask = mirn::pop<std::uint32_t>(args);
+        command.value = mirn::pop<std::uint32_t>(args);
+    } else if (name == "start-dock" || name == "end-dock") {
+        command.text = mirn::pop<std::string>(args);
+    } else {
+        return 0;
+    }
+    queue(std::move(command));
+    return answer;
+}
+
+void plugin_window_commands::queue(window_command command) {
+    {
+        std::lock_guard guard(lock_);
+        pending_.push_back(std::move(command));
+    }
+    wake_();
+}
+
+std::vector<window_command> plugin_window_commands::take() {
+    std::lock_guard guard(lock_);
+    std::vector<window_command> taken;
+    taken.swap(pending_);
+    return taken;
+}
+
+}  // namespace qor

@@ -1,0 +1,36 @@
+#pragma once
+// Applies the plugins' window commands (plugin_window_commands) on the GUI
+// thread: menus go into the plugin menus, which the program's settings menu
+// shows; "update-gui-itm" shows or hides a plugin button of the main
+// window; "start-dock" and "end-dock" of "video" become the main window's
+// commands 1086 and 1085. What cannot be done is logged with the reason.
+
+#include <functional>
+#include <string>
+
+#include "app/plugin_menus.h"
+#include "app/plugin_window_commands.h"
+#include "platform/wsl/types.h"
+
+namespace qor {
+
+class plugin_window_effects {
+public:
+    // The bit of "update-gui-itm"'s mask and value that shows a button.
+    static constexpr std::uint32_t visible_bit = 0x10000000;
+    static constexpr int start_dock_command = 1086;
+    static constexpr int end_dock_command = 1085;
+
+    explicit plugin_window_effects(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
+
+    void apply(const window_command& command, wsl::hwnd main_window);
+    const plugin_menus& menus() const { return menus_; }
+
+private:
+    void update_button(const window_command& command, wsl::hwnd main_window);
+
+    const std::function<void(const std::string&)> log_;
+    plugin_menus menus_;
+};
+
+}  // namespace qor
