@@ -32,15 +32,16 @@ bool desk_login::run(control_rpc& control, bool rejoin) {
         // Anything but a refusal (nothing given, no challenge) goes to the
         // prompt without an error box.
         refused = e.code() == password_refused;
-        if (refused) {
-            session_.host().message_box(refusal_text(e.code()), session_error_caption, session_error_flags);
-        }
+        if (refused) show_refusal(e.code());
     }
     for (;;) {
         if (!ask(refused)) {
             session_.host().notify_parent(0x8000, 0);
             // After a refusal the person has seen why; cancelling ends quietly.
-            if (refused) return false;
+            if (refused) {
+                session_.host().log("the login was cancelled after a refusal: not connecting");
+                return false;
+            }
             throw language_text("ERROR_E_LOGIN_NEEDED");
         }
         try {
@@ -48,8 +49,7 @@ bool desk_login::run(control_rpc& control, bool rejoin) {
             return true;
         } catch (const control_rpc::exception& e) {
             if (e.code() != password_refused) throw refusal_text(e.code());
-            session_.host().log("the relay refused the login: asking again");
-            session_.host().message_box(refusal_text(e.code()), session_error_caption, session_error_flags);
+            show_refusal(e.code());
             refused = true;
         }
     }
@@ -104,6 +104,12 @@ bool desk_login::ask(bool retry) {
     state.login_user = prompt->user;
     state.login_password = prompt->password;
     return true;
+}
+
+void desk_login::show_refusal(int code) {
+    const std::string text = refusal_text(code);
+    session_.host().log("the relay refused the login: " + text);
+    session_.host().message_box(text, session_error_caption, session_error_flags);
 }
 
 std::string desk_login::refusal_text(int code) const {

@@ -26,6 +26,8 @@ private:
     void attempt(control_rpc& control, bool rejoin);
     // Asks the person; false when cancelled. `retry`: the last ones were refused.
     bool ask(bool retry);
+    // Logs the refusal and shows it in an error box.
+    void show_refusal(int code);
     std::string refusal_text(int code) const;
 
     session_controller& session_;
