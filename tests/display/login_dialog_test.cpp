@@ -27,7 +27,6 @@
 namespace {
 
 using display_test::near_share;
-using display_test::screenshot;
 using display_test::xdotool;
 using wsl::rect;
 
@@ -91,8 +90,7 @@ protected:
     }
 
     void keep_screen(const std::string& file) const {
-        std::string error;
-        screenshot(server_->display(), {0, 0, screen_width, screen_height}).save_png((folder_ / file).string(), error);
+        display_test::keep_screen(server_->display(), {0, 0, screen_width, screen_height}, folder_ / file);
     }
 
     void keys(const std::vector<std::string>& names) const {

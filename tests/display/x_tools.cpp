@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -69,6 +70,18 @@ bool wait_for_screenshot(const std::string& display, const wsl::rect& area,
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+}  // namespace display_test
+
+namespace display_test {
+
+void keep_screen(const std::string& display, const wsl::rect& area, const std::filesystem::path& file) {
+    const wsl::bitmap shot = screenshot(display, area);
+    std::string error;
+    shot.save_png(file.string(), error);
+    if (const char* extra = std::getenv("QOR_TEST_SCREENS"))
+        shot.save_png((std::filesystem::path(extra) / file.filename()).string(), error);
 }
 
 }  // namespace display_test

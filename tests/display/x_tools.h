@@ -4,6 +4,7 @@
 // window read back with Xlib into a bitmap.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,5 +26,9 @@ wsl::bitmap screenshot(const std::string& display, const wsl::rect& area);
 bool wait_for_screenshot(const std::string& display, const wsl::rect& area,
                          const std::function<bool(const wsl::bitmap&)>& check,
                          std::chrono::seconds limit);
+
+// Saves a screenshot of `area` as the PNG `file` for a person to look at,
+// and under the same name in $QOR_TEST_SCREENS when that names a folder.
+void keep_screen(const std::string& display, const wsl::rect& area, const std::filesystem::path& file);
 
 }  // namespace display_test

@@ -1,0 +1,140 @@
+// The end-of-session form on a real X server with the real relay and the
+// real programs: a headless desk creates a session, the client joins it
+// with a display and an end-of-session form in its folder's dialogs.ini.
+// When the desk goes, the client shows the form; the person ticks its check
+// box and presses OK, and the relay logs the answers the client posts.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "platform/wsl/font.h"
+#include "tests/app/program_process.h"
+#include "tests/relay/relay_process.h"
+#include "x_tools.h"
+#include "xvfb_server.h"
+
+namespace {
+
+using display_test::xdotool;
+using wsl::rect;
+
+constexpr int screen_width = 1280, screen_height = 1024;
+constexpr wsl::colour marker_green = 0x00FF00;  // the form's comment field
+
+// The form, in dialog units. The comment field is green so that the test
+// finds the form on the screen; the other controls are placed from it.
+const rect comment_field{10, 10, 190, 24};
+const rect solved_box{10, 32, 110, 44};
+const rect ok_button{75, 60, 125, 74};
+
+std::string end_form() {
+    auto place = [](const rect& r) {
+        return "left=\"" + std::to_string(r.left) + "\" top=\"" + std::to_string(r.top) + "\" width=\"" +
+               std::to_string(r.width()) + "\" height=\"" + std::to_string(r.height()) + "\"";
+    };
+    return "<dialog width=\"200\" height=\"80\" title=\"How did it go?\" style=\"WS_CAPTION WS_POPUP\">"
+           "<Edit result=\"comment\" bcolor=\"65280\" " + place(comment_field) + ">fine</Edit>"
+           "<Button result=\"solved\" style=\"BS_AUTOCHECKBOX\" title=\"Solved\" " + place(solved_box) +
+           ">false</Button>"
+           "<Button id=\"IDOK\" style=\"1\" title=\"OK\" " + place(ok_button) + "/>"
+           "<data result=\"kind\">end form</data></dialog>";
+}
+
+// The top left pixel of the green comment field on the screen, if it shows.
+std::optional<wsl::point> green_field(const wsl::bitmap& shot) {
+    for (int y = 0; y < screen_height; y += 2)
+        for (int x = 0; x < screen_width; x += 2)
+            if (shot.colour_at(x, y) == marker_green) {
+                int left = x, top = y;
+                while (left > 0 && shot.colour_at(left - 1, y) == marker_green) --left;
+                while (top > 0 && shot.colour_at(left, top - 1) == marker_green) --top;
+                return wsl::point{left, top};
+            }
+    return std::nullopt;
+}
+
+class end_form_window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
+        server_ = std::make_unique<display_test::xvfb_server>();
+        char name[] = "/tmp/qor-end-form-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        folder_ = name;
+        std::filesystem::create_directories(folder_ / "desk");
+        std::filesystem::create_directories(folder_ / "client");
+        relay_ = std::make_unique<relay_test::relay_process>();
+    }
+
+    void TearDown() override {
+        client_.reset();
+        desk_.reset();
+        relay_.reset();
+        server_.reset();
+        if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
+    }
+
+    // The screen position of a form control, from where the comment field shows.
+    wsl::point centre_of(const rect& control, wsl::point field_at) const {
+        const rect field = wsl::dialog_units_to_pixels(comment_field);
+        const rect target = wsl::dialog_units_to_pixels(control);
+        return {field_at.x + (target.left + target.right) / 2 - field.left,
+                field_at.y + (target.top + target.bottom) / 2 - field.top};
+    }
+
+    void click(wsl::point at) const {
+        xdotool(server_->display(), {"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    }
+
+    std::unique_ptr<display_test::xvfb_server> server_;
+    std::filesystem::path folder_;
+    std::unique_ptr<relay_test::relay_process> relay_;
+    std::unique_ptr<qor_test::program_process> desk_;
+    std::unique_ptr<qor_test::program_process> client_;
+};
+
+TEST_F(end_form_window, TheFormsAnswersReachTheRelay) {
+    const std::string relay = "127.0.0.1:" + std::to_string(relay_->port());
+    desk_ = std::make_unique<qor_test::program_process>(
+        qor_test::desk_binary(), std::vector<std::string>{"--relay", relay, "--get-code", "--output-file", "code.txt"},
+        (folder_ / "desk").string());
+    ASSERT_TRUE(desk_->wait_for_text("code.txt", " ")) << desk_->standard_error();
+    std::ifstream code_file(folder_ / "desk" / "code.txt");
+    std::string code;
+    code_file >> code;
+
+    std::ofstream(folder_ / "client" / "dialogs.ini") << "[English]\neos_dialog=" << end_form() << "\n";
+    std::ofstream(folder_ / "client" / "QORConfiguration.ini") << "[QORLanguage]\nlanguage0=English\n";
+    client_ = std::make_unique<qor_test::program_process>(
+        qor_test::client_binary(), std::vector<std::string>{"-debug", "--relay", relay, "--connect", code, "--auto-close"},
+        (folder_ / "client").string(), server_->display());
+    ASSERT_TRUE(client_->wait_for_log("channel connected")) << client_->standard_error();
+
+    desk_->stop();
+    std::optional<wsl::point> field;
+    ASSERT_TRUE(display_test::wait_for_screenshot(
+        server_->display(), {0, 0, screen_width, screen_height},
+        [&](const wsl::bitmap& shot) { return (field = green_field(shot)).has_value(); }, std::chrono::seconds(60)))
+        << "no end-of-session form\n" << client_->standard_error();
+    display_test::keep_screen(server_->display(), {0, 0, screen_width, screen_height}, folder_ / "end_form.png");
+    click(centre_of(solved_box, *field));
+    click(centre_of(ok_button, *field));
+
+    ASSERT_TRUE(client_->wait_for_log("done posting results")) << client_->standard_error();
+    const std::string log = relay_->log_text();
+    const std::size_t posted = log.find("message [message]: [<results>");
+    ASSERT_NE(posted, std::string::npos) << log;
+    const std::string line = log.substr(posted, log.find('\n', posted) - posted);
+    for (const char* answer : {"<comment>fine</comment>", "<solved>true</solved>", "<kind>end form</kind>"})
+        EXPECT_NE(line.find(answer), std::string::npos) << answer << " in " << line;
+    const int status = client_->wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
