@@ -178,4 +178,36 @@ TEST_F(EditField, TheSelectionIsPaintedInTheHighlightColour) {
     EXPECT_EQ(count(highlight), 0) << "a field without the focus hides its selection";
 }
 
+TEST_F(EditField, APasswordShowsADotPerCharacterAndIsNeverCopied) {
+    const auto picture_of = [&](const char* text) {
+        set_window_text(edit_, text);
+        update_window(parent_);
+        pump();
+        return window_picture(edit_);
+    };
+    const auto same = [](const bitmap& a, const bitmap& b) {
+        if (a.width() != b.width() || a.height() != b.height()) return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.colour_at(x, y) != b.colour_at(x, y)) return false;
+        return true;
+    };
+    const bitmap plain_wide = picture_of("WWWW");
+    const bitmap plain_narrow = picture_of("iiii");
+    ASSERT_FALSE(same(plain_wide, plain_narrow)) << "a plain field shows its characters";
+    set_window_long(edit_, GWL_STYLE, get_window_long(edit_, GWL_STYLE) | ES_PASSWORD);
+    const bitmap hidden_wide = picture_of("WWWW");
+    EXPECT_TRUE(same(hidden_wide, picture_of("iiii"))) << "only the number of characters shows";
+    EXPECT_FALSE(same(hidden_wide, picture_of("WWW"))) << "one dot less for one character less";
+    EXPECT_FALSE(same(hidden_wide, plain_wide));
+
+    set_clipboard_text("before");
+    set_window_text(edit_, "s3cret");
+    send_message(edit_, EM_SETSEL, 0, -1);
+    send_message(edit_, WM_COPY, 0, 0);
+    send_message(edit_, WM_CUT, 0, 0);
+    EXPECT_EQ(get_clipboard_text().value_or(""), "before");
+    EXPECT_EQ(get_window_text(edit_), "s3cret") << "cutting a password removes nothing";
+}
+
 }  // namespace
