@@ -33,6 +33,7 @@
 #include "platform/wsl/wsl.h"
 #include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_protocol.h"
+#include "ui/frames/dialog_hook.h"
 #include "ui/frames/frame_views.h"
 #include "ui/frames/tooltip.h"
 #include "ui/frames/window_placement.h"
@@ -443,6 +444,8 @@ bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {
 
 int CQORDialog::message_box(const std::string& text, const std::string& caption,
                             std::uint32_t flags) {
+    // Boxes of network threads are skinned like those of the GUI thread.
+    const ui::thread_dialog_hook skinned;
     return wsl::message_box(window_, text, caption.empty() ? "QOR Glint" : caption, flags);
 }
 

@@ -54,9 +54,11 @@ protected:
             const wsl::bitmap shot = screen();
             if (shot.colour_at(x, y) == dialog_face) {
                 rect r{x, y, x, y};
-                while (r.left > 0 && shot.colour_at(r.left - 1, y) == dialog_face) --r.left;
-                while (r.right < screen_width && shot.colour_at(r.right, y) == dialog_face) ++r.right;
                 while (r.bottom < screen_height && shot.colour_at(x, r.bottom) == dialog_face) ++r.bottom;
+                // The width along the margin below the buttons, clear of the icon and the text.
+                const int row = r.bottom - 3;
+                while (r.left > 0 && shot.colour_at(r.left - 1, row) == dialog_face) --r.left;
+                while (r.right < screen_width && shot.colour_at(r.right, row) == dialog_face) ++r.right;
                 return r;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -31,7 +31,7 @@ using display_test::xdotool;
 using wsl::rect;
 
 constexpr int screen_width = 1280, screen_height = 1024;
-constexpr std::uint32_t dialog_face = 0xF0F0F0;
+constexpr std::uint32_t warning_amber = 0xF5B51A;  // the error box's icon
 constexpr std::uint32_t field_white = 0xFFFFFF;
 // The right part of the prompt's user name field, where the main window
 // behind it has no white.
@@ -73,8 +73,8 @@ protected:
                                                             server_->display());
     }
 
-    // The login prompt (its white user name field) or the error box (the
-    // message box's face at the centre, no prompt); the screen is kept.
+    // The login prompt (its white user name field) or the error box (its
+    // amber warning icon at the centre, no prompt); the screen is kept.
     bool wait_for_dialog(bool with_fields, const std::string& keep_as) const {
         const rect centre = wsl::rect_of_size(screen_width / 2 - 150, screen_height / 2 - 60, 300, 120);
         const bool shown = display_test::wait_for_screenshot(
@@ -82,7 +82,7 @@ protected:
             [&](const wsl::bitmap& shot) {
                 const double white = near_share(shot, user_field, field_white, 4);
                 if (with_fields) return white > 0.9;
-                return white < 0.1 && near_share(shot, centre, dialog_face, 4) > 0.2;
+                return white < 0.1 && near_share(shot, centre, warning_amber, 24) > 0.005;
             },
             std::chrono::seconds(60));
         keep_screen(keep_as);
