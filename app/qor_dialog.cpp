@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "app/chat_text.h"
@@ -56,6 +57,12 @@ namespace {
 CQORDialog* g_main_dialog = nullptr;  // GUI thread only
 
 role ask_role() {
+    // The question comes before the main window: the skin is read for it, so
+    // that it looks like the program's other dialogs.
+    std::optional<ui::thread_dialog_hook> skinned;
+    if (ui::dialogs_can_be_shown() &&
+        load_program_skin(sys::program_folder(), [](const std::string& line) { mirn::log({"dialog"}, line); }))
+        skinned.emplace();
     return wsl::message_box(0, role_question_text, role_question_caption, role_question_flags) ==
                    wsl::IDYES
                ? role::client
