@@ -9,68 +9,26 @@
 #include <vector>
 
 #include "platform/wsl/wsl.h"
-#include "tests/wsl/wsl_test_support.h"
+#include "child_control_test.h"
 #include "ui/widgets/combo_box_items.h"
 
 namespace {
 
-using wsl_test::pump;
-
 using namespace wsl;
 using namespace qor::ui;
 
-class ComboBox : public ::testing::Test {
+class ComboBox : public widget_test::child_control_test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(register_combo_box_class());
-        class_name_ = "combo_parent_" + std::to_string(++count_);
-        register_class(class_name_, [this](hwnd w, std::uint32_t m, wparam wp, lparam l) -> lresult {
-            if (m == WM_COMMAND) notes_.push_back(high_word(wp));
-            return def_window_proc(w, m, wp, l);
-        });
-        create_struct spec;
-        spec.class_name = class_name_;
-        spec.style = WS_POPUP | WS_VISIBLE;
-        spec.x = 3000;
-        spec.y = 100;
-        spec.width = 300;
-        spec.height = 100;
-        parent_ = create_window(spec);
-        create_struct field;
-        field.class_name = combo_box_class_name;
-        field.style = WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST;
-        field.parent = parent_;
-        field.x = 10;
-        field.y = 10;
-        field.width = 120;
-        field.height = 24;
-        field.id = 1009;
-        field.text = "a title is no item";
-        box_ = create_window(field);
-        ASSERT_NE(box_, 0u);
+        create_control(combo_box_class_name, CBS_DROPDOWNLIST, "a title is no item");
+        box_ = control_;
         for (const char* item : {"red", "green", "blue"})
             send_message(box_, CB_ADDSTRING, 0, reinterpret_cast<lparam>(item));
-        set_foreground_window(parent_);
-        set_focus(box_);
-        pump();
-        notes_.clear();
-    }
-    void TearDown() override {
-        destroy_window(parent_);
-        pump();
-        unregister_class(class_name_);
-    }
-    void key(std::uint32_t vk) {
-        input_key(vk, true);
-        input_key(vk, false);
-        pump();
     }
     lresult selected() { return send_message(box_, CB_GETCURSEL, 0, 0); }
 
-    static inline int count_ = 0;
-    std::string class_name_;
-    hwnd parent_ = 0, box_ = 0;
-    std::vector<std::uint16_t> notes_;
+    hwnd box_ = 0;
 };
 
 TEST_F(ComboBox, ListMessagesAndTheTextOfTheSelection) {
