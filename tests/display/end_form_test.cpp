@@ -15,10 +15,8 @@
 #include <optional>
 
 #include "platform/wsl/font.h"
-#include "tests/app/program_process.h"
-#include "tests/relay/relay_process.h"
+#include "relay_window_test.h"
 #include "x_tools.h"
-#include "xvfb_server.h"
 
 namespace {
 
@@ -63,27 +61,8 @@ std::optional<wsl::point> green_field(const wsl::bitmap& shot) {
     return std::nullopt;
 }
 
-class end_form_window : public ::testing::Test {
+class end_form_window : public display_test::relay_window_test {
 protected:
-    void SetUp() override {
-        if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
-        server_ = std::make_unique<display_test::xvfb_server>();
-        char name[] = "/tmp/qor-end-form-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
-        std::filesystem::create_directories(folder_ / "desk");
-        std::filesystem::create_directories(folder_ / "client");
-        relay_ = std::make_unique<relay_test::relay_process>();
-    }
-
-    void TearDown() override {
-        client_.reset();
-        desk_.reset();
-        relay_.reset();
-        server_.reset();
-        if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
-    }
-
     // The screen rectangle of a form control, from where the comment field shows.
     rect place_of(const rect& control, wsl::point field_at) const {
         const rect field = wsl::dialog_units_to_pixels(comment_field);
@@ -129,15 +108,10 @@ protected:
         xdotool(server_->display(), {"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
     }
 
-    std::unique_ptr<display_test::xvfb_server> server_;
-    std::filesystem::path folder_;
-    std::unique_ptr<relay_test::relay_process> relay_;
-    std::unique_ptr<qor_test::program_process> desk_;
-    std::unique_ptr<qor_test::program_process> client_;
 };
 
 TEST_F(end_form_window, TheFormsAnswersReachTheRelay) {
-    const std::string relay = "127.0.0.1:" + std::to_string(relay_->port());
+    const std::string relay = relay_address();
     desk_ = std::make_unique<qor_test::program_process>(
         qor_test::desk_binary(), std::vector<std::string>{"--relay", relay, "--get-code", "--output-file", "code.txt"},
         (folder_ / "desk").string());

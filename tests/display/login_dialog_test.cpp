@@ -19,10 +19,8 @@
 #include <thread>
 
 #include "pixel_checks.h"
-#include "tests/app/program_process.h"
-#include "tests/relay/relay_process.h"
+#include "relay_window_test.h"
 #include "x_tools.h"
-#include "xvfb_server.h"
 
 namespace {
 
@@ -45,32 +43,16 @@ std::string file_text(const std::filesystem::path& path) {
     return all.str();
 }
 
-class login_dialog : public ::testing::Test {
+class login_dialog : public display_test::relay_window_test {
 protected:
-    void SetUp() override {
-        if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
-        server_ = std::make_unique<display_test::xvfb_server>();
-        char name[] = "/tmp/qor-login-dialog-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
-        relay_ = std::make_unique<relay_test::relay_process>("accounts = anna:secret\n");
-    }
-
-    void TearDown() override {
-        desk_.reset();
-        relay_.reset();
-        server_.reset();
-        if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
-    }
-
-    std::string relay_address() const { return "127.0.0.1:" + std::to_string(relay_->port()); }
+    std::string relay_settings() const override { return "accounts = anna:secret\n"; }
 
     void start_desk(std::vector<std::string> arguments) {
         for (const char* fixed : {"-debug", "--get-code", "--output-file", "code.txt", "--relay"})
             arguments.emplace_back(fixed);
         arguments.push_back(relay_address());
-        desk_ = std::make_unique<qor_test::program_process>(qor_test::desk_binary(), arguments, folder_.string(),
-                                                            server_->display());
+        desk_ = std::make_unique<qor_test::program_process>(qor_test::desk_binary(), arguments,
+                                                            (folder_ / "desk").string(), server_->display());
     }
 
     // The login prompt (its white user name field) or the error box (its
@@ -124,15 +106,11 @@ protected:
     }
 
     std::filesystem::path settings_file() const {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ / "config"))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ / "desk" / "config"))
             if (entry.path().filename() == "settings") return entry.path();
         return {};
     }
 
-    std::unique_ptr<display_test::xvfb_server> server_;
-    std::filesystem::path folder_;
-    std::unique_ptr<relay_test::relay_process> relay_;
-    std::unique_ptr<qor_test::program_process> desk_;
 };
 
 TEST_F(login_dialog, AWrongPasswordIsShownAndAskedAgainTheRightOneIsRemembered) {
@@ -157,8 +135,8 @@ TEST_F(login_dialog, AWrongPasswordIsShownAndAskedAgainTheRightOneIsRemembered) 
     desk_->stop();
 
     // The next start takes the remembered credentials and asks nothing.
-    std::filesystem::remove(folder_ / "code.txt");
-    std::filesystem::remove(folder_ / "stderr.txt");
+    std::filesystem::remove(folder_ / "desk" / "code.txt");
+    std::filesystem::remove(folder_ / "desk" / "stderr.txt");
     start_desk({});
     ASSERT_TRUE(desk_->wait_for_text("code.txt", " ")) << desk_->standard_error();
     const std::string log = desk_->standard_error();
@@ -176,7 +154,7 @@ TEST_F(login_dialog, EscapeAfterARefusalEndsTheAttemptCleanly) {
     EXPECT_TRUE(desk_->wait_for_log("the login was cancelled after a refusal: not connecting"))
         << desk_->standard_error();
     EXPECT_FALSE(relay_->logged("logged in")) << relay_->log_text();
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "code.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "desk" / "code.txt"));
     // The prompt is gone and the program still answers a stop as usual.
     EXPECT_TRUE(display_test::wait_for_screenshot(
         server_->display(), {0, 0, screen_width, screen_height},

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "pixel_checks.h"
+#include "relay_window_test.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
 #include "tests/relay/relay_process.h"
@@ -53,29 +54,8 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
 // How the person confirms the typed code.
 enum class confirm_by { connect_button, enter_key };
 
-class session_window : public ::testing::Test {
+class session_window : public display_test::relay_window_test {
 protected:
-    void SetUp() override {
-        if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
-        server_ = std::make_unique<display_test::xvfb_server>();
-        char name[] = "/tmp/qor-session-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
-        std::filesystem::create_directories(folder_ / "desk");
-        std::filesystem::create_directories(folder_ / "client");
-        relay_ = std::make_unique<relay_test::relay_process>();
-    }
-
-    void TearDown() override {
-        client_.reset();
-        desk_.reset();
-        relay_.reset();
-        server_.reset();
-        if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
-    }
-
-    std::string relay_address() const { return "127.0.0.1:" + std::to_string(relay_->port()); }
-
     wsl::bitmap screen() const {
         return screenshot(server_->display(), {0, 0, screen_width, screen_height});
     }
@@ -153,11 +133,6 @@ protected:
         keep_screen(how == confirm_by::connect_button ? "connected.png" : "connected_enter.png");
     }
 
-    std::unique_ptr<display_test::xvfb_server> server_;
-    std::filesystem::path folder_;
-    std::unique_ptr<relay_test::relay_process> relay_;
-    std::unique_ptr<qor_test::program_process> desk_;
-    std::unique_ptr<qor_test::program_process> client_;
 };
 
 TEST_F(session_window, ACodeTypedIntoTheClientsWindowAndConnectStartTheSession) {
