@@ -31,13 +31,18 @@ wsl::size main_window_client_size() {
     return {pixels.width(), pixels.height()};
 }
 
-void skin_main_window(wsl::hwnd window, bool client, const std::string& folder,
-                      const std::function<void(const std::string&)>& log) {
-    if (!ui::program_skin().read_skin_file(folder, ui::skin_file_name, true))
-        log("the skin could not be read from " + folder + ": the main window shows no skin");
+bool load_program_skin(const std::string& folder, const std::function<void(const std::string&)>& log) {
+    const bool read = ui::program_skin().read_skin_file(folder, ui::skin_file_name, true);
+    if (!read) log("the skin could not be read from " + folder + ": windows and dialogs show no skin");
     std::string brush_error;
     if (!ui::load_background_brush(folder, brush_error))
         log("the background pattern could not be read: " + brush_error);
+    return read;
+}
+
+void skin_main_window(wsl::hwnd window, bool client, const std::string& folder,
+                      const std::function<void(const std::string&)>& log) {
+    load_program_skin(folder, log);
     ui::install_dialog_hook();
     if (!ui::create_tooltip()) log("the tooltip window could not be made: " + wsl::last_error());
     const int view = ui::main_window_view(client, 0, 0);

@@ -18,6 +18,10 @@ std::uint32_t main_window_style();
 // The client size of the normal form in pixels.
 wsl::size main_window_client_size();
 
+// Reads the skin and the background pattern from `folder`; false when the
+// skin could not be read (logged; windows then show no skin).
+bool load_program_skin(const std::string& folder, const std::function<void(const std::string&)>& log);
+
 // Reads "skin_data.txt" from `folder`, skins the window as a captioned frame
 // with the view of the role, sizes it so that its client area has the
 // normal form's size, centres it and makes the tooltip; installs the dialog

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "app/chat_text.h"
@@ -39,6 +40,7 @@
 #include "plugins/host/plugin_events.h"
 #include "plugins/host/plugin_protocol.h"
 #include "transports/wpad.h"
+#include "ui/frames/dialog_hook.h"
 #include "ui/frames/frame_views.h"
 #include "ui/frames/tooltip.h"
 #include "ui/frames/window_placement.h"
@@ -62,6 +64,12 @@ namespace {
 CQORDialog* g_main_dialog = nullptr;  // GUI thread only
 
 role ask_role() {
+    // The question comes before the main window: the skin is read for it, so
+    // that it looks like the program's other dialogs.
+    std::optional<ui::thread_dialog_hook> skinned;
+    if (ui::dialogs_can_be_shown() &&
+        load_program_skin(sys::program_folder(), [](const std::string& line) { mirn::log({"dialog"}, line); }))
+        skinned.emplace();
     return wsl::message_box(0, role_question_text, role_question_caption, role_question_flags) ==
                    wsl::IDYES
                ? role::client
@@ -494,6 +502,8 @@ bool CQORDialog::notify_parent(std::uint32_t code, std::uint32_t value) {
 
 int CQORDialog::message_box(const std::string& text, const std::string& caption,
                             std::uint32_t flags) {
+    // Boxes of network threads are skinned like those of the GUI thread.
+    const ui::thread_dialog_hook skinned;
     return wsl::message_box(window_, text, caption.empty() ? "QOR Glint" : caption, flags);
 }
 

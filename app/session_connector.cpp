@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/control_link.h"
-#include "app/credential_prompt.h"
+#include "app/desk_login.h"
 #include "app/session_code.h"
 #include "app/session_controller.h"
 #include "app/session_plugins.h"
@@ -14,7 +14,6 @@
 #include "core/format.h"
 #include "core/person_output.h"
 #include "core/library_lock.h"
-#include "core/md5.h"
 #include "core/packet.h"
 #include "core/string_map_packet.h"
 #include "rpt/message_transport.h"
@@ -33,8 +32,6 @@ std::shared_ptr<control_rpc> current_control(session_state& state) {
     mirn::library_guard guard;
     return state.control;
 }
-
-bool has_space(const std::string& text) { return text.find(' ') != std::string::npos; }
 
 }  // namespace
 
@@ -101,29 +98,7 @@ bool session_connector::desk_login_and_session(control_rpc& control, bool rejoin
         required = control.login_required();
     } catch (const control_rpc::exception&) {
     }
-    if (required) {
-        try {
-            desk_login(control, rejoin);
-        } catch (const control_rpc::exception&) {
-            if (!ask_for_login()) {
-                // Nobody gave credentials: say so instead of ending silently.
-                session_.host().notify_parent(0x8000, 0);
-                throw language_text("ERROR_E_LOGIN_NEEDED");
-            }
-            try {
-                desk_login(control, true);
-            } catch (const control_rpc::exception& e) {
-                std::string message = control_error_message(e.code());
-                bool spaces = false;
-                {
-                    mirn::library_guard guard;
-                    spaces = has_space(state.login_user) || has_space(state.login_password);
-                }
-                if (spaces) message += language_text("ERROR_E_PASSWORD_SPACE");
-                throw message;
-            }
-        }
-    }
+    if (required && !desk_login(session_).run(control, rejoin)) return false;
     static std::atomic<bool> transport_options_sent{false};  // once per process
     if (!transport_options_sent) {
         const configuration& config = session_.config();
@@ -143,42 +118,6 @@ bool session_connector::desk_login_and_session(control_rpc& control, bool rejoin
         return true;
     }
     create_session(control);
-    return true;
-}
-
-void session_connector::desk_login(control_rpc& control, bool rejoin) {
-    session_state& state = session_.state();
-    const std::string challenge = control.challenge();
-    std::string user;
-    std::string password;
-    {
-        mirn::library_guard guard;
-        user = state.login_user;
-        password = state.login_password;
-    }
-    // Nothing to try yet: go to the prompt.
-    if (user.empty() && password.empty() && !rejoin) throw control_rpc::exception(0);
-    control.login(user, xstd::md5_digest(password + challenge));
-}
-
-bool session_connector::ask_for_login() {
-    session_state& state = session_.state();
-    auto prompt = std::make_shared<credential_prompt>();
-    prompt->remember_kind = "LastConfProxy";
-    prompt->endpoint = session_.config().server;
-    prompt->description_key = "CONF_PROXY_AUTH_DESC";
-    prompt->title_key = "CONF_PROXY_AUTH_TITLE";
-    {
-        mirn::library_guard guard;
-        prompt->user = state.login_user;
-        prompt->password = state.login_password;
-    }
-    session_.post_request(session_.prompts().add(prompt, "get_conf_proxy_code"));
-    prompt->answered.wait();
-    if (prompt->result != 1) return false;
-    mirn::library_guard guard;
-    state.login_user = prompt->user;
-    state.login_password = prompt->password;
     return true;
 }
 

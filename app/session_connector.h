@@ -18,10 +18,8 @@ public:
     void run();
 
 private:
-    // Returns false when the user cancelled the login prompt.
+    // Returns false when the person cancelled the login prompt.
     bool desk_login_and_session(control_rpc& control, bool rejoin);
-    void desk_login(control_rpc& control, bool rejoin);
-    bool ask_for_login();
     void create_session(control_rpc& control);
     void client_join(control_rpc& control);
     void start_peer_channel(control_rpc& control);

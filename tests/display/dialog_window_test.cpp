@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "pixel_checks.h"
 #include "tests/app/program_process.h"
 #include "x_tools.h"
 #include "xvfb_server.h"
@@ -54,9 +55,11 @@ protected:
             const wsl::bitmap shot = screen();
             if (shot.colour_at(x, y) == dialog_face) {
                 rect r{x, y, x, y};
-                while (r.left > 0 && shot.colour_at(r.left - 1, y) == dialog_face) --r.left;
-                while (r.right < screen_width && shot.colour_at(r.right, y) == dialog_face) ++r.right;
                 while (r.bottom < screen_height && shot.colour_at(x, r.bottom) == dialog_face) ++r.bottom;
+                // The width along the margin below the buttons, clear of the icon and the text.
+                const int row = r.bottom - 3;
+                while (r.left > 0 && shot.colour_at(r.left - 1, row) == dialog_face) --r.left;
+                while (r.right < screen_width && shot.colour_at(r.right, row) == dialog_face) ++r.right;
                 return r;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -110,6 +113,33 @@ TEST_F(dialog_window, RoleQuestionForTheBareNameChoosesByButton) {
         program_.reset();
         std::filesystem::remove(std::filesystem::path(folder_) / "stderr.txt");
     }
+}
+
+TEST_F(dialog_window, RoleQuestionIsSkinnedWhenTheSkinIsBesideTheProgram) {
+    // The program's skin beside the bare name, as an installation has it.
+    for (const char* part : {"skin_data.txt", "skin", "cli-bk.bmp"})
+        std::filesystem::create_symlink(std::filesystem::path(QOR_BIN_DIR) / part,
+                                        std::filesystem::path(folder_) / part);
+    const std::string bare = qor_test::program_named(folder_, "qorglint");
+    program_ = std::make_unique<qor_test::program_process>(bare, std::vector<std::string>{"-debug"}, folder_,
+                                                           server_->display());
+    // The question's blue icon shows at the centre, on the skin's face
+    // rather than the plain one.
+    constexpr std::uint32_t question_blue = 0x296BCC;
+    const rect centre = wsl::rect_of_size(screen_width / 2 - 150, screen_height / 2 - 80, 300, 160);
+    ASSERT_TRUE(display_test::wait_for_screenshot(
+        server_->display(), {0, 0, screen_width, screen_height},
+        [&](const wsl::bitmap& shot) { return display_test::near_share(shot, centre, question_blue, 24) > 0.005; },
+        std::chrono::seconds(20)))
+        << "no question icon\n" << program_->standard_error();
+    const wsl::bitmap shot = screen();
+    display_test::keep_screen(server_->display(), {0, 0, screen_width, screen_height},
+                              std::filesystem::path(folder_) / "role_question.png");
+    EXPECT_LT(display_test::near_share(shot, centre, dialog_face, 0), 0.2) << "the plain face shows";
+    EXPECT_EQ(program_->standard_error().find("windows and dialogs show no skin"), std::string::npos);
+    key("Escape");
+    EXPECT_TRUE(program_->wait_for_log("role desk")) << program_->standard_error();
+    program_->stop();
 }
 
 TEST_F(dialog_window, StartDialogHoldsTheStartUntilAccepted) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -117,6 +118,18 @@ std::string read_text_file(const std::string& path) {
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+}  // namespace display_test
+
+namespace display_test {
+
+void keep_screen(const std::string& display, const wsl::rect& area, const std::filesystem::path& file) {
+    const wsl::bitmap shot = screenshot(display, area);
+    std::string error;
+    shot.save_png(file.string(), error);
+    if (const char* extra = std::getenv("QOR_TEST_SCREENS"))
+        shot.save_png((std::filesystem::path(extra) / file.filename()).string(), error);
 }
 
 }  // namespace display_test

@@ -4,6 +4,7 @@
 // window read back with Xlib into a bitmap.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,5 +41,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit);
 
 // The whole text of a file, empty when it cannot be read (yet).
 std::string read_text_file(const std::string& path);
+
+// Saves a screenshot of `area` as the PNG `file` for a person to look at,
+// and under the same name in $QOR_TEST_SCREENS when that names a folder.
+void keep_screen(const std::string& display, const wsl::rect& area, const std::filesystem::path& file);
 
 }  // namespace display_test

@@ -6,6 +6,7 @@
 #include "ui/dialogs/dialog_keys.h"
 #include "ui/dialogs/dialog_placement.h"
 #include "ui/widgets/button_control.h"
+#include "ui/widgets/combo_box.h"
 #include "ui/widgets/edit_control.h"
 #include "ui/widgets/static_control.h"
 
@@ -35,7 +36,9 @@ struct dialog_host_access {
     }
     static bool register_class() {
         // The controls dialogs are made of.
-        if (!register_button_class() || !register_edit_class() || !register_static_class()) return false;
+        if (!register_button_class() || !register_edit_class() || !register_static_class() ||
+            !register_combo_box_class())
+            return false;
         if (wsl::class_registered(dialog_class_name)) return true;
         return wsl::register_class(dialog_class_name, &proc) || wsl::class_registered(dialog_class_name);
     }

@@ -7,6 +7,8 @@
 #include "platform/wsl/wsl.h"
 #include "ui/dialogs/dialog_keys.h"
 #include "ui/dialogs/dialog_placement.h"
+#include "ui/widgets/combo_box.h"
+#include "ui/widgets/combo_box_items.h"
 #include "ui/widgets/static_control.h"
 
 namespace qor::ui {
@@ -46,6 +48,18 @@ wsl::bitmap load_picture(const std::string& path, int width, int height) {
     cairo_destroy(cr);
     cairo_surface_mark_dirty(scaled.surface());
     return scaled;
+}
+
+// The element's text split into the items; "selected" (else the last item)
+// is selected.
+void fill_combo_box(wsl::hwnd control, const markup_node& element) {
+    wsl::send_message(control, wsl::CB_RESETCONTENT, 0, 0);
+    const std::vector<std::string> items = split_combo_items(element.text, element.attribute_or("delimiters", " ;"));
+    for (const std::string& item : items)
+        wsl::send_message(control, wsl::CB_ADDSTRING, 0, reinterpret_cast<wsl::lparam>(item.c_str()));
+    const long long last = static_cast<long long>(items.size()) - 1;
+    const long long selected = element.attribute("selected") ? number_of(element, "selected") : last;
+    wsl::send_message(control, wsl::CB_SETCURSEL, static_cast<wsl::wparam>(selected), 0);
 }
 
 }  // namespace
@@ -95,6 +109,9 @@ void markup_dialog::set_up(const markup_node& element, int phase) {
     }
     if (element.attribute("result") && !is_root && is_check_button(control)) {
         wsl::send_message(control, wsl::BM_SETCHECK, element.text == "true" ? 1 : 0, 0);
+    }
+    if (element.attribute("result") && !is_root && is_class(control, combo_box_class_name)) {
+        fill_combo_box(control, element);
     }
 }
 

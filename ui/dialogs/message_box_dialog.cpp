@@ -6,10 +6,12 @@
 #include "core/utf.h"
 #include "platform/wsl/wsl.h"
 #include "ui/dialogs/dialog_placement.h"
+#include "ui/dialogs/message_icon.h"
 #include "ui/language.h"
 #include "ui/rich_text/pango_measurer.h"
 #include "ui/rich_text/rich_document.h"
 #include "ui/rich_text/rich_layout.h"
+#include "ui/widgets/static_control.h"
 
 namespace qor::ui {
 namespace {
@@ -44,7 +46,7 @@ dialog_template message_box_template(const std::string& caption, std::uint32_t t
     const bool yes_no = (type & wsl::MB_TYPEMASK) == wsl::MB_YESNO;
     const std::uint32_t visible = wsl::WS_VISIBLE;
     layout.items = {
-        {"Static", message_icon_glyph(type), visible | wsl::SS_CENTER, 0, message_icon_id, {}},
+        {"Static", "", visible | wsl::SS_BITMAP, 0, message_icon_id, {}},
         {"Static", "", visible, 0, message_text_id, {}},
         {"Button", yes_no ? button_text("IDC_YES", "Yes") : "OK",
          visible | wsl::WS_TABSTOP | wsl::BS_DEFPUSHBUTTON, 0, wsl::IDOK, {}},
@@ -61,17 +63,6 @@ std::string language_text_or_key(const std::string& key) {
     return text.empty() ? key : text;
 }
 
-std::string message_icon_glyph(std::uint32_t type) {
-    switch (type & wsl::MB_ICONMASK) {
-    case wsl::MB_ICONEXCLAMATION: return "!";
-    case wsl::MB_ICONASTERISK: return "i";
-    case wsl::MB_ICONQUESTION: return "?";
-    case wsl::MB_ICONHAND: return "X";
-    case 0: return (type & wsl::MB_TYPEMASK) == wsl::MB_YESNO ? "?" : "";
-    default: return "";
-    }
-}
-
 message_box_dialog::message_box_dialog(wsl::hwnd owner, std::string text, std::string caption, std::uint32_t type)
     : dialog_host(owner), text_(with_rich_breaks(std::move(text))), caption_(std::move(caption)), type_(type) {}
 
@@ -83,7 +74,12 @@ int message_box_dialog::show() {
 
 bool message_box_dialog::on_init() {
     const wsl::hwnd icon = wsl::get_dlg_item(window(), message_icon_id);
-    if (message_icon_glyph(type_).empty()) wsl::show_window(icon, wsl::SW_HIDE);
+    wsl::bitmap picture = draw_message_icon(message_icon_of(type_), icon_size);
+    if (picture.empty()) {
+        wsl::show_window(icon, wsl::SW_HIDE);
+    } else {
+        set_static_image(icon, std::move(picture));
+    }
     wsl::set_window_text(wsl::get_dlg_item(window(), message_text_id), text_);
     if ((type_ & wsl::MB_TYPEMASK) == wsl::MB_OK) wsl::show_window(wsl::get_dlg_item(window(), wsl::IDCANCEL), wsl::SW_HIDE);
     arrange();
@@ -95,7 +91,7 @@ bool message_box_dialog::on_init() {
 void message_box_dialog::arrange() {
     pango_measurer measurer;
     const rich_layout text = lay_out_rich_text(rich_document(text_), wsl::dialog_font(), message_text_width, measurer);
-    const bool has_icon = !message_icon_glyph(type_).empty();
+    const bool has_icon = message_icon_of(type_) != message_icon::none;
     const int text_left = has_icon ? margin * 2 + icon_size : margin;
     const int text_width = std::max(text.width, 1);
     const int text_height = std::max(text.height, has_icon ? icon_size : 1);

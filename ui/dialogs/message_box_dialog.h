@@ -35,10 +35,6 @@ private:
 // The text of a language key; the key itself when it has none.
 std::string language_text_or_key(const std::string& key);
 
-// What the message box shows in its icon control for the MB_ICON bits of
-// `type` (MB_YESNO without icon bits asks a question); empty for no icon.
-std::string message_icon_glyph(std::uint32_t type);
-
 // Shows the message box; the result as above.
 int show_message_box(wsl::hwnd owner, const std::string& text_key, const std::string& caption_key,
                      std::uint32_t type);

@@ -34,4 +34,12 @@ void remove_dialog_hook() {
     t_previous_hook.reset();
 }
 
+thread_dialog_hook::thread_dialog_hook() : installed_(!t_previous_hook) {
+    if (installed_) install_dialog_hook();
+}
+
+thread_dialog_hook::~thread_dialog_hook() {
+    if (installed_) remove_dialog_hook();
+}
+
 }  // namespace qor::ui

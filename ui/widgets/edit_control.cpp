@@ -1,7 +1,5 @@
 #include "ui/widgets/edit_control.h"
 
-#include <map>
-#include <mutex>
 
 #include "platform/wsl/brush.h"
 #include "platform/wsl/clipboard.h"
@@ -20,6 +18,7 @@
 #include "platform/wsl/window_data.h"
 #include "ui/widgets/control_class.h"
 #include "ui/widgets/edit_text.h"
+#include "ui/widgets/window_states.h"
 
 namespace qor::ui {
 namespace {
@@ -30,25 +29,8 @@ struct edit_state {
     char16_t pending_high = 0;  // the first half of a pair typed as two WM_CHARs
 };
 
-// Fields may belong to any thread; each entry is used by its owner only.
-class edit_states {
-public:
-    edit_state& of(wsl::hwnd window) {
-        std::lock_guard guard(mutex_);
-        return states_[window];
-    }
-    void forget(wsl::hwnd window) {
-        std::lock_guard guard(mutex_);
-        states_.erase(window);
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<wsl::hwnd, edit_state> states_;  // guarded by mutex_; std::map keeps entries in place
-};
-
-edit_states& states() {
-    static auto* instance = new edit_states;
+window_states<edit_state>& states() {
+    static auto* instance = new window_states<edit_state>;
     return *instance;
 }
 
@@ -66,13 +48,14 @@ void notify(wsl::hwnd window, std::uint32_t code) {
                       static_cast<wsl::lparam>(window));
 }
 
-// What the field shows: the text, or as many stars for a password.
+// What the field shows: the text, or a dot for each character of a password.
 std::string shown_text(wsl::hwnd window, const std::u16string& text, std::size_t units) {
     if (style_of(window) & wsl::ES_PASSWORD) {
-        std::size_t characters = 0;
+        static constexpr std::string_view dot = "\u25CF";
+        std::string dots;
         for (std::size_t i = 0; i < units; ++i)
-            if (text[i] < 0xDC00 || text[i] > 0xDFFF) ++characters;
-        return std::string(characters, '*');
+            if (text[i] < 0xDC00 || text[i] > 0xDFFF) dots += dot;
+        return dots;
     }
     return utf8_of_text(std::u16string_view(text).substr(0, units));
 }

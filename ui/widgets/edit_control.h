@@ -5,7 +5,8 @@
 // Delete) and by the mouse (press and drag, double click selects all), the
 // clipboard (Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+A; Shift+Delete, Ctrl+Insert,
 // Shift+Insert; WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR), EM_GETSEL, EM_SETSEL,
-// EM_REPLACESEL, EM_LIMITTEXT, EM_SETREADONLY, ES_PASSWORD and ES_READONLY.
+// EM_REPLACESEL, EM_LIMITTEXT, EM_SETREADONLY, ES_PASSWORD (a dot for each
+// character, never copied to the clipboard) and ES_READONLY.
 // Changes the person makes are reported to the parent with EN_CHANGE;
 // focus changes with EN_SETFOCUS and EN_KILLFOCUS. The background is the
 // parent's answer to WM_CTLCOLOREDIT (WM_CTLCOLORSTATIC when read-only):

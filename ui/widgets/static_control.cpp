@@ -98,7 +98,8 @@ void paint(wsl::hwnd window, wsl::dc& context) {
     paint_background(window, context, area);
     const auto style = static_cast<std::uint32_t>(wsl::get_window_long(window, wsl::GWL_STYLE));
     if ((style & 0xF) == wsl::SS_BITMAP) {
-        if (const auto picture = images().find(window)) context.blit(picture->bounds(), *picture, {0, 0});
+        // Blended, so that a picture's transparent parts show what lies under it.
+        if (const auto picture = images().find(window)) context.alpha_blit(picture->bounds(), *picture, picture->bounds());
         return;
     }
     context.set_bk_mode(wsl::TRANSPARENT);

@@ -150,4 +150,47 @@ TEST(MarkupDialog, DefaultResultsNameAndPartlyParsedMarkup) {
   });
 }
 
+TEST(MarkupDialog, ComboBoxItemsSelectionAndResult) {
+  // The element's text split into items; "selected", else the last item;
+  // keys step through the items while the box has the focus.
+  const struct {
+    const char *element;
+    std::uint32_t key;  // 0: none
+    const char *result;
+    int count;
+  } cases[] = {
+      {R"(<ComboBox result="r">a;b;c</ComboBox>)", 0, "c", 3},
+      {R"(<ComboBox result="r">a b c;</ComboBox>)", 0, "c", 3},
+      {R"(<ComboBox result="r" selected="0">a;b;c</ComboBox>)", 0, "a", 3},
+      {R"(<ComboBox result="r" delimiters=",">one two,three</ComboBox>)", 0, "three", 2},
+      {R"(<ComboBox result="r" selected="0">a;b;c</ComboBox>)", wsl::VK_DOWN, "b", 3},
+      {R"(<ComboBox result="r">a;b;c</ComboBox>)", wsl::VK_UP, "b", 3},
+      {R"(<ComboBox result="r">a;b;c</ComboBox>)", wsl::VK_HOME, "a", 3},
+      {R"(<ComboBox result="r" selected="9">a;b</ComboBox>)", 0, "", 2},
+      {R"(<ComboBox result="r"></ComboBox>)", wsl::VK_DOWN, "", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.element);
+    wsl_test::queue_thread gui([&] {
+      int count = -1;
+      script run_script({
+          [&](wsl::hwnd d) {
+            const wsl::hwnd box = item_of(d, 0);
+            count = static_cast<int>(wsl::send_message(box, wsl::CB_GETCOUNT, 0, 0));
+            wsl::set_focus(box);
+            if (c.key != 0) press(c.key);
+          },
+          [](wsl::hwnd) { press(wsl::VK_RETURN); },
+      });
+      scripted<markup_dialog> dialog(run_script);
+      run_script.start();
+      const wsl::lresult result = dialog.show(
+          std::string(R"(<dialog width="100" height="40">)") + c.element + "</dialog>");
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(count, c.count);
+      EXPECT_EQ(dialog.results().at("r"), c.result);
+    });
+  }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "dialog_script.h"
 #include "tests/wsl/wsl_test_support.h"
 #include "ui/dialogs/message_box_dialog.h"
+#include "ui/dialogs/message_icon.h"
 
 namespace {
 
@@ -87,20 +88,53 @@ TEST(MessageBoxDialog, AnswersByTypeAndKey) {
   }
 }
 
-TEST(MessageBoxDialog, IconByTypeAndHiddenWithoutOne) {
+TEST(MessageBoxDialog, IconByTypeDrawnInItsColoursAndHiddenWithoutOne) {
+  // The colour that most opaque pixels of the picture are near.
+  const auto main_colour = [](const wsl::bitmap &picture) {
+    int amber = 0, blue = 0, red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.alpha_at(x, y) < 255) continue;
+        const wsl::colour c = picture.colour_at(x, y);
+        const int r = wsl::red_of(c), g = wsl::green_of(c), b = wsl::blue_of(c);
+        if (r > 200 && g > 150 && b < 80) ++amber;
+        else if (b > 180 && r < 80) ++blue;
+        else if (r > 180 && g < 80 && b < 80) ++red;
+      }
+    if (amber > blue && amber > red) return "amber";
+    if (blue > red) return "blue";
+    return red > 0 ? "red" : "none";
+  };
   const struct {
     std::uint32_t type;
-    const char *glyph;
+    message_icon icon;
+    const char *colour;
   } cases[] = {
-      {wsl::MB_OK, ""},
-      {wsl::MB_YESNO, "?"},
-      {wsl::MB_OK | wsl::MB_ICONEXCLAMATION, "!"},
-      {wsl::MB_OK | wsl::MB_ICONASTERISK, "i"},
-      {wsl::MB_YESNO | wsl::MB_ICONHAND, "X"},
-      {wsl::MB_OK | wsl::MB_ICONQUESTION, "?"},
+      {wsl::MB_OK, message_icon::none, "none"},
+      {wsl::MB_YESNO, message_icon::question, "blue"},
+      {wsl::MB_OK | wsl::MB_ICONEXCLAMATION, message_icon::exclamation, "amber"},
+      {wsl::MB_OK | wsl::MB_ICONASTERISK, message_icon::information, "blue"},
+      {wsl::MB_YESNO | wsl::MB_ICONHAND, message_icon::error, "red"},
+      {wsl::MB_OK | wsl::MB_ICONQUESTION, message_icon::question, "blue"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(message_icon_glyph(c.type), c.glyph) << c.type;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(message_icon_of(c.type), c.icon);
+    const wsl::bitmap picture = draw_message_icon(c.icon, 32);
+    EXPECT_EQ(picture.empty(), c.icon == message_icon::none);
+    EXPECT_STREQ(main_colour(picture), c.colour);
+    if (!picture.empty()) {
+      EXPECT_EQ(picture.alpha_at(0, 0), 0) << "the corners are transparent";
+    }
+  }
+  // Information and question differ in their sign.
+  const wsl::bitmap info = draw_message_icon(message_icon::information, 32);
+  const wsl::bitmap question = draw_message_icon(message_icon::question, 32);
+  int differing = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      differing += info.colour_at(x, y) != question.colour_at(x, y);
+  EXPECT_GT(differing, 10);
   EXPECT_FALSE(run_box("t", wsl::MB_OK, {enter}).icon_visible);
   EXPECT_TRUE(
       run_box("t", wsl::MB_OK | wsl::MB_ICONHAND, {enter}).icon_visible);

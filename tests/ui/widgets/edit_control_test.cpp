@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wsl/wsl.h"
+#include "child_control_test.h"
 #include "tests/wsl/wsl_test_support.h"
 #include "ui/widgets/edit_control.h"
 #include "ui/widgets/multi_line_edit.h"
@@ -20,49 +21,12 @@ using wsl_test::pump;
 using namespace wsl;
 using namespace qor::ui;
 
-class EditField : public ::testing::Test {
+class EditField : public widget_test::child_control_test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(register_edit_class());
-        class_name_ = "edit_parent_" + std::to_string(++count_);
-        register_class(class_name_, [this](hwnd w, std::uint32_t m, wparam wp, lparam l) -> lresult {
-            if (m == WM_COMMAND) notes_.push_back(high_word(wp));
-            return def_window_proc(w, m, wp, l);
-        });
-        create_struct spec;
-        spec.class_name = class_name_;
-        spec.style = WS_POPUP | WS_VISIBLE;
-        spec.x = 3000;
-        spec.y = 100;
-        spec.width = 300;
-        spec.height = 100;
-        parent_ = create_window(spec);
-        create_struct field;
-        field.class_name = edit_class_name;
-        field.style = WS_CHILD | WS_VISIBLE;
-        field.parent = parent_;
-        field.x = 10;
-        field.y = 10;
-        field.width = 120;
-        field.height = 24;
-        field.id = 1007;
-        field.text = "12";
-        edit_ = create_window(field);
-        ASSERT_NE(edit_, 0u);
-        set_foreground_window(parent_);
-        set_focus(edit_);
-        pump();
-        notes_.clear();
-    }
-    void TearDown() override {
-        destroy_window(parent_);
-        pump();
-        unregister_class(class_name_);
-    }
-    void key(std::uint32_t vk) {
-        input_key(vk, true);
-        input_key(vk, false);
-        pump();
+        create_control(edit_class_name, 0, "12");
+        edit_ = control_;
     }
     void chord(std::uint32_t modifier, std::uint32_t vk) {
         input_key(modifier, true);
@@ -76,10 +40,7 @@ protected:
         return {start, end};
     }
 
-    static inline int count_ = 0;
-    std::string class_name_;
-    hwnd parent_ = 0, edit_ = 0;
-    std::vector<std::uint16_t> notes_;
+    hwnd edit_ = 0;
 };
 
 TEST_F(EditField, TypedTextIncludingPairsAndBackspaceEndUpInTheText) {
@@ -178,6 +139,38 @@ TEST_F(EditField, TheSelectionIsPaintedInTheHighlightColour) {
     EXPECT_GT(count(highlight), 50) << "the selected text lies on the highlight";
     set_focus(parent_);
     EXPECT_EQ(count(highlight), 0) << "a field without the focus hides its selection";
+}
+
+TEST_F(EditField, APasswordShowsADotPerCharacterAndIsNeverCopied) {
+    const auto picture_of = [&](const char* text) {
+        set_window_text(edit_, text);
+        update_window(parent_);
+        pump();
+        return window_picture(edit_);
+    };
+    const auto same = [](const bitmap& a, const bitmap& b) {
+        if (a.width() != b.width() || a.height() != b.height()) return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.colour_at(x, y) != b.colour_at(x, y)) return false;
+        return true;
+    };
+    const bitmap plain_wide = picture_of("WWWW");
+    const bitmap plain_narrow = picture_of("iiii");
+    ASSERT_FALSE(same(plain_wide, plain_narrow)) << "a plain field shows its characters";
+    set_window_long(edit_, GWL_STYLE, get_window_long(edit_, GWL_STYLE) | ES_PASSWORD);
+    const bitmap hidden_wide = picture_of("WWWW");
+    EXPECT_TRUE(same(hidden_wide, picture_of("iiii"))) << "only the number of characters shows";
+    EXPECT_FALSE(same(hidden_wide, picture_of("WWW"))) << "one dot less for one character less";
+    EXPECT_FALSE(same(hidden_wide, plain_wide));
+
+    set_clipboard_text("before");
+    set_window_text(edit_, "s3cret");
+    send_message(edit_, EM_SETSEL, 0, -1);
+    send_message(edit_, WM_COPY, 0, 0);
+    send_message(edit_, WM_CUT, 0, 0);
+    EXPECT_EQ(get_clipboard_text().value_or(""), "before");
+    EXPECT_EQ(get_window_text(edit_), "s3cret") << "cutting a password removes nothing";
 }
 
 }  // namespace
