@@ -149,8 +149,8 @@ void rudp::on_data(const rudp_datagram& d, const udp_address& from, std::int64_t
     p.take(d, now, [this, id](std::string& payload) { return sink_.peer_received(id, payload); });
     // The sink may have removed the peer.
     if (peers_.count(id) == 0) return;
-    if (p.ack_due()) acks_owed_.insert(id);
-    pump(p, now, false);
+    // What the acknowledgements let go leaves with the batch's flush.
+    acks_owed_.insert(id);
 }
 
 void rudp::on_stray(const rudp_datagram& d, const udp_address& from) {
@@ -179,7 +179,7 @@ void rudp::pump(rudp_peer& p, std::int64_t now, bool with_ack) {
     p.transmit(now, with_ack, datagrams);
     const udp_address to = p.address();
     const std::uint64_t id = p.id();
-    for (const std::string& datagram : datagrams) out_.send_datagram(to, datagram);
+    if (!datagrams.empty()) out_.send_datagrams(to, datagrams, p.low_loss());
     if (had_queue && p.queue_empty()) sink_.peer_ready(id);
 }
 

@@ -39,6 +39,13 @@ class datagram_out {
 public:
     virtual ~datagram_out() = default;
     virtual void send_datagram(const udp_address& to, const std::string& datagram) = 0;
+    // Several datagrams to one address; an output that writes batches
+    // overrides it.
+    // `merge`: the datagrams may leave merged into runs the kernel segments.
+    virtual void send_datagrams(const udp_address& to, const std::vector<std::string>& datagrams,
+                                bool /*merge*/) {
+        for (const std::string& datagram : datagrams) send_datagram(to, datagram);
+    }
 };
 
 // What the engine reports.
@@ -68,7 +75,9 @@ public:
     // One datagram from `from`. A datagram that does not parse is counted
     // and dropped; nothing else changes.
     void receive(std::string_view bytes, const udp_address& from, std::int64_t now);
-    // Sends the acknowledgements owed after a batch of receives.
+    // Sends what the datagrams of a batch of receives called for: the
+    // acknowledgements owed and the data their acknowledgements let go, in
+    // one batch per peer.
     void flush_acks(std::int64_t now);
     // Runs the timers: SYN repeats and deadlines of attempts, retransmission
     // of every peer, and idle expiry.
@@ -162,7 +171,7 @@ private:
     std::uint64_t next_attempt_ = 1;
     std::uint64_t malformed_ = 0;
     std::size_t max_clients_ = 0;
-    std::set<std::uint64_t> acks_owed_;  // peers that received data since the last flush
+    std::set<std::uint64_t> acks_owed_;  // peers heard from since the last flush
 };
 
 }  // namespace mirn

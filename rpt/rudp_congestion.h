@@ -34,6 +34,12 @@ public:
     void timed_out();
 
     std::size_t window() const { return static_cast<std::size_t>(window_); }
+    // The last round lost at most `merge_loss_limit` of its datagrams (and
+    // the timer did not expire since): datagrams may leave merged into runs
+    // that the kernel segments, since a path that drops one such run as a
+    // whole rarely does.
+    static constexpr double merge_loss_limit = 0.05;
+    bool low_loss() const { return last_loss_share_ <= merge_loss_limit; }
 
 private:
     // Closes the round once a window's worth of outcomes is in.
@@ -45,6 +51,7 @@ private:
     double round_size_ = 16.0;
     std::size_t round_acknowledged_ = 0;
     std::size_t round_lost_ = 0;
+    double last_loss_share_ = 0.0;
 };
 
 }  // namespace mirn

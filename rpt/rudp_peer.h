@@ -81,6 +81,8 @@ public:
     // Counters for tests and logs.
     std::uint64_t resent() const { return resent_; }
     std::size_t window() const { return congestion_.window(); }
+    // Losses are rare enough for merged sends (rpt/rudp_congestion.h).
+    bool low_loss() const { return congestion_.low_loss(); }
     std::int64_t rto() const { return rto_; }
     std::uint64_t timer_expiries() const { return timer_expiries_; }
 

@@ -191,6 +191,7 @@ TEST(RudpEngine, NackResendsOnlyWhatIsUnacknowledged) {
     net.now += 10'000;
     // 0-2 acknowledged, then a NACK for 0-4: only 3 and 4 go again.
     net.desk.engine.receive(data(id, -1, "", {{0, 2}}, {{0, 4}}), relay_address, net.now);
+    net.desk.engine.flush_acks(net.now);  // resends leave with the batch's flush
     auto sent = take_sent(net.desk);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].sequence, 3);
@@ -313,6 +314,7 @@ TEST(RudpEngine, ReceiverWithoutRoomDropsAndGetsItAgain) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].nacks, (std::vector<seq_range>{{1, 1}}));
     net.desk.engine.receive(encode_datagram(sent[0]), relay_address, net.now);
+    net.desk.engine.flush_acks(net.now);
     net.carry();
     EXPECT_EQ(net.relay.received, "onetwo");
 }
