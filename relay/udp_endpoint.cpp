@@ -1,5 +1,6 @@
 #include "relay/udp_endpoint.h"
 
+#include <limits>
 #include <system_error>
 
 #include "core/format.h"
@@ -153,6 +154,11 @@ void udp_endpoint::peer_removed(std::uint64_t id, const std::string& why) {
 bool udp_endpoint::peer_received(std::uint64_t id, std::string& payload) {
     const auto it = peers_.find(id);
     return it == peers_.end() || it->second->arrived(payload);
+}
+
+std::size_t udp_endpoint::peer_room(std::uint64_t id) {
+    const auto it = peers_.find(id);
+    return it == peers_.end() ? std::numeric_limits<std::size_t>::max() : it->second->room();
 }
 
 void udp_endpoint::peer_ready(std::uint64_t id) {

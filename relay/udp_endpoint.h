@@ -59,6 +59,7 @@ private:
     void peer_removed(std::uint64_t id, const std::string& why) override;
     bool peer_received(std::uint64_t id, std::string& payload) override;
     void peer_ready(std::uint64_t id) override;
+    std::size_t peer_room(std::uint64_t id) override;
 
     relay_context& context_;
     const std::shared_ptr<tunnel_registry> tunnels_;

@@ -175,6 +175,7 @@ void rudp::flush_acks(std::int64_t now) {
 
 void rudp::pump(rudp_peer& p, std::int64_t now, bool with_ack) {
     const bool had_queue = !p.queue_empty();
+    p.set_room(sink_.peer_room(p.id()));
     std::vector<std::string> datagrams;
     p.transmit(now, with_ack, datagrams);
     const udp_address to = p.address();
@@ -197,6 +198,7 @@ void rudp::resume(std::uint64_t id, std::int64_t now) {
     const auto it = peers_.find(id);
     if (it == peers_.end()) return;
     const call_scope scope(*this);
+    it->second->set_room(sink_.peer_room(id));
     it->second->resume();
     pump(*it->second, now, true);
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +65,12 @@ public:
     virtual bool peer_received(std::uint64_t id, std::string& payload) = 0;
     // All that was given to send for `id` has left (is in flight).
     virtual void peer_ready(std::uint64_t id) = 0;
+    // Payload bytes the sink can take for `id` now; it bounds the receive
+    // window announced to the peer. A sink that takes everything keeps the
+    // default.
+    virtual std::size_t peer_room(std::uint64_t /*id*/) {
+        return std::numeric_limits<std::size_t>::max();
+    }
 };
 
 class rudp {
@@ -92,8 +99,8 @@ public:
     // Queues `bytes` for peer `id` and sends what the window allows; throws
     // code 20005 naming "mirn::rudp_client::send" for an unknown peer.
     void send(std::uint64_t id, std::string_view bytes, std::int64_t now);
-    // The sink has room again for peer `id` after refusing a payload: asks
-    // the peer to resend it now.
+    // The sink has room again for peer `id` (it read some): asks the peer to
+    // resend a refused payload now, and announces a window that opened.
     void resume(std::uint64_t id, std::int64_t now);
     // Whether `id` is an established peer.
     bool has_client(std::uint64_t id) const { return peers_.count(id) != 0; }
