@@ -34,12 +34,14 @@ public:
     void timed_out();
 
     std::size_t window() const { return static_cast<std::size_t>(window_); }
-    // The last round lost at most `merge_loss_limit` of its datagrams (and
-    // the timer did not expire since): datagrams may leave merged into runs
-    // that the kernel segments, since a path that drops one such run as a
-    // whole rarely does.
+    // The share of datagrams lost, averaged over rounds (each round weighs
+    // `loss_smoothing`; an expired timer counts as a round with everything
+    // lost), is at most `merge_loss_limit`: datagrams may leave merged into
+    // runs that the kernel segments. A path that keeps GSO runs whole drops
+    // such a run at once, so merging pays only where losses are rare.
     static constexpr double merge_loss_limit = 0.05;
-    bool low_loss() const { return last_loss_share_ <= merge_loss_limit; }
+    static constexpr double loss_smoothing = 0.25;
+    bool low_loss() const { return loss_rate_ <= merge_loss_limit; }
 
 private:
     // Closes the round once a window's worth of outcomes is in.
@@ -51,7 +53,7 @@ private:
     double round_size_ = 16.0;
     std::size_t round_acknowledged_ = 0;
     std::size_t round_lost_ = 0;
-    double last_loss_share_ = 0.0;
+    double loss_rate_ = 0.0;
 };
 
 }  // namespace mirn
