@@ -44,7 +44,7 @@ void rudp::forget(std::map<std::uint64_t, std::unique_ptr<rudp_peer>>::iterator 
 
 void rudp::receive(std::string_view bytes, const udp_address& from, std::int64_t now) {
     const call_scope scope(*this);
-    const std::optional<rudp_datagram> d = decode_datagram(bytes);
+    std::optional<rudp_datagram> d = decode_datagram(bytes);
     if (!d) {
         ++malformed_;
         return;
@@ -136,7 +136,7 @@ void rudp::on_rst(const rudp_datagram& d, const udp_address& from) {
     sink_.peer_removed(d.id, "the peer reset the connection");
 }
 
-void rudp::on_data(const rudp_datagram& d, const udp_address& from, std::int64_t now) {
+void rudp::on_data(rudp_datagram& d, const udp_address& from, std::int64_t now) {
     const auto it = peers_.find(d.id);
     if (it == peers_.end() || !(it->second->address() == from)) {
         log((format("stray data packet %1% from %2%, replying with RST") % d.id %

@@ -135,7 +135,7 @@ private:
     void on_syn_ack(const rudp_datagram& d, const udp_address& from, std::int64_t now);
     void on_syn_rst(const rudp_datagram& d, const udp_address& from, std::int64_t now);
     void on_rst(const rudp_datagram& d, const udp_address& from);
-    void on_data(const rudp_datagram& d, const udp_address& from, std::int64_t now);
+    void on_data(rudp_datagram& d, const udp_address& from, std::int64_t now);
     void on_stray(const rudp_datagram& d, const udp_address& from);
     // The attempt that registered `id` for `from`, or none.
     std::map<std::uint64_t, attempt>::iterator attempt_of(std::uint64_t id,

@@ -7,7 +7,7 @@
 // when more than `loss_tolerance` of that round was reported lost. Random
 // loss below that share is taken as noise of the path, not as congestion: a
 // queue that overflows loses far more of a round. The window is bounded by
-// the engine's ceiling (256 datagrams), so a peer never has more than that
+// the engine's ceiling (rudp_limits::max_window), so a peer never has more than that
 // in flight, whatever the loss. An expired retransmission timer restarts
 // slow start from `floor`.
 

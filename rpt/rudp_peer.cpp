@@ -95,17 +95,13 @@ std::vector<seq_range> rudp_peer::nack_ranges() const {
 
 std::string rudp_peer::data_datagram(std::int64_t sequence, const std::string& payload,
                                      std::int64_t now) {
-    rudp_datagram d;
-    d.id = id_;
-    d.sequence = sequence;
-    d.acks = ack_ranges(ranges_that_fit(payload.size()));
-    announced_edge_ = d.acks.back().first - window_mark;
-    d.nacks = nack_ranges();
-    d.payload = payload;
+    const std::vector<seq_range> acks = ack_ranges(ranges_that_fit(payload.size()));
+    announced_edge_ = acks.back().first - window_mark;
+    std::string bytes = encode_data_datagram(id_, sequence, acks, nack_ranges(), payload);
     ack_due_ = false;
     nack_expected_ = false;
     last_ack_sent_ = now;
-    return encode_datagram(d);
+    return bytes;
 }
 
 void rudp_peer::send_one(std::int64_t sequence, sent_datagram& d, std::int64_t now,
@@ -251,7 +247,7 @@ void rudp_peer::receive_payload(std::int64_t sequence, std::string& payload,
     }
 }
 
-void rudp_peer::take(const rudp_datagram& d, std::int64_t now,
+void rudp_peer::take(rudp_datagram& d, std::int64_t now,
                      const std::function<bool(std::string&)>& deliver) {
     last_heard_ = now;
     for (const seq_range& r : d.acks) {
@@ -263,8 +259,7 @@ void rudp_peer::take(const rudp_datagram& d, std::int64_t now,
     }
     for (const seq_range& r : d.nacks) resend_named(r, now);
     if (d.sequence < 0) return;
-    std::string payload = d.payload;
-    receive_payload(d.sequence, payload, deliver);
+    receive_payload(d.sequence, d.payload, deliver);
 }
 
 void rudp_peer::repeat_nacks(std::int64_t now) {

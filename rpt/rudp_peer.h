@@ -55,10 +55,10 @@ public:
     void transmit(std::int64_t now, bool with_ack, std::vector<std::string>& out);
 
     // Takes a data datagram of this peer: applies its ACK and NACK ranges,
-    // then its payload. In-order payloads go to `deliver`, which returns false
+    // then its payload (taken from `d`). In-order payloads go to `deliver`, which returns false
     // when the receiver has no room (the datagram is then dropped unacknowledged
     // and comes again).
-    void take(const rudp_datagram& d, std::int64_t now,
+    void take(rudp_datagram& d, std::int64_t now,
               const std::function<bool(std::string&)>& deliver);
 
     // Bytes the receiver of this peer's payloads can take now; the engine

@@ -22,6 +22,9 @@ using rudp_test::impairment;
 using rudp_test::link;
 using rudp_test::relay_address;
 
+// The out-of-order bound of the default limits: the widest window announced.
+const std::int64_t default_bound = static_cast<std::int64_t>(mirn::rudp_limits{}.max_out_of_order);
+
 std::string data(std::uint64_t id, std::int64_t sequence, std::string payload,
                  std::vector<seq_range> acks = {}, std::vector<seq_range> nacks = {}) {
     rudp_datagram d;
@@ -159,7 +162,7 @@ TEST(RudpEngine, OutOfOrderIsStoredAckedAndNacked) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sequence, -1);
     // The last range announces the window: the out-of-order bound past 3.
-    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 2}, {5, 7}, window_range(3 + 256)}));
+    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 2}, {5, 7}, window_range(3 + default_bound)}));
     EXPECT_EQ(sent[0].nacks, (std::vector<seq_range>{{3, 4}}));
     EXPECT_EQ(net.relay.received, "012");
     net.relay.engine.receive(data(id, 3, "3"), desk_address, net.now);
@@ -168,7 +171,7 @@ TEST(RudpEngine, OutOfOrderIsStoredAckedAndNacked) {
     net.relay.engine.flush_acks(net.now);
     sent = take_sent(net.relay);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 7}, window_range(8 + 256)}));
+    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 7}, window_range(8 + default_bound)}));
     EXPECT_TRUE(sent[0].nacks.empty());
 }
 
