@@ -197,6 +197,10 @@ private:
     void send_datagram(const mirn::udp_address& to, const std::string& datagram) override {
         handler_->sendto(to, datagram);
     }
+    void send_datagrams(const mirn::udp_address& to,
+                        const std::vector<std::string>& datagrams, bool merge) override {
+        handler_->send_all(to, datagrams, merge);
+    }
     void peer_added(std::uint64_t, const mirn::udp_address&) override {}
     void attempt_ended(std::uint64_t, std::optional<std::uint64_t>) override {}
     void peer_removed(std::uint64_t, const std::string&) override {}
@@ -205,7 +209,7 @@ private:
         return true;
     }
     void peer_ready(std::uint64_t) override {}
-    void datagram_arrived(const std::string& bytes, const mirn::udp_address& from) override {
+    void datagram_arrived(std::string_view bytes, const mirn::udp_address& from) override {
         engine_.receive(bytes, from, mirn::rudp_now_us());
     }
     void batch_done() override { engine_.flush_acks(mirn::rudp_now_us()); }

@@ -1,5 +1,6 @@
 #include "relay/udp_endpoint.h"
 
+#include <limits>
 #include <system_error>
 
 #include "core/format.h"
@@ -10,15 +11,8 @@
 namespace relay {
 namespace {
 
-// The largest UDP datagram: this engine sends at most 1,200 bytes, but a
-// peer of the older engine sends each of its writes as one datagram.
-constexpr std::size_t receive_size = 65536;
-// Datagrams taken per wake-up before the acknowledgements go out.
-constexpr int max_reads_per_turn = 64;
-
-mirn::udp_address address_of(const asio::ip::udp::endpoint& e) {
-    return {e.address().is_v4() ? e.address().to_v4().to_uint() : 0u, e.port()};
-}
+// Batches of messages taken per wake-up before the acknowledgements go out.
+constexpr int max_batches_per_turn = 4;
 
 std::uint64_t random_id() { return std::stoull(random_hex(8), nullptr, 16); }
 
@@ -52,7 +46,7 @@ udp_endpoint::udp_endpoint(asio::io_context& io, relay_context& context,
     }
     port_ = socket_.local_endpoint().port();
     engine_.set_max_clients(max_peers);
-    buffer_.resize(receive_size);
+    reader_ = std::make_unique<mirn::udp_batch_receiver>(socket_.native_handle());
     mirn::log({"relay"}, (mirn::format("listening on udp %1%") % port_).str());
 }
 
@@ -64,32 +58,36 @@ void udp_endpoint::start() {
 }
 
 void udp_endpoint::receive() {
-    socket_.async_receive_from(asio::buffer(buffer_), from_,
-                               [self = shared_from_this()](const asio::error_code& error,
-                                                           std::size_t size) {
-                                   if (error == asio::error::operation_aborted) return;
-                                   if (!error) self->take(size);
-                                   self->receive();
-                               });
+    socket_.async_wait(asio::ip::udp::socket::wait_read,
+                       [self = shared_from_this()](const asio::error_code& error) {
+                           if (error == asio::error::operation_aborted || !self->socket_.is_open()) {
+                               return;
+                           }
+                           if (!error) self->take();
+                           self->receive();
+                       });
 }
 
-void udp_endpoint::take(std::size_t size) {
+void udp_endpoint::take() {
     const std::int64_t at = mirn::rudp_now_us();
     const std::uint64_t malformed_before = engine_.malformed();
-    engine_.receive(std::string_view(buffer_.data(), size), address_of(from_), at);
-    // More that waits now is taken at once, so that one acknowledgement
-    // answers a burst.
-    for (int reads = 1; reads < max_reads_per_turn; ++reads) {
-        asio::error_code error;
-        const std::size_t more = socket_.receive_from(asio::buffer(buffer_), from_, 0, error);
-        if (error) break;
-        engine_.receive(std::string_view(buffer_.data(), more), address_of(from_), at);
+    mirn::udp_address last_bad{};
+    const mirn::udp_batch_receiver::datagram_handler each =
+        [&](std::string_view bytes, const mirn::udp_address& from) {
+            const std::uint64_t before = engine_.malformed();
+            engine_.receive(bytes, from, at);
+            if (engine_.malformed() != before) last_bad = from;
+        };
+    // What waits is taken at once, so that one acknowledgement answers a
+    // burst.
+    for (int batches = 0; batches < max_batches_per_turn; ++batches) {
+        if (reader_->receive(each) < mirn::udp_batch_receiver::max_messages) break;
     }
     engine_.flush_acks(at);
     if (const std::uint64_t bad = engine_.malformed() - malformed_before; bad > 0) {
         context_.counters.malformed_datagrams += bad;
         log_.line((mirn::format("%1% malformed datagram(s) dropped, the last from %2%") % bad %
-                   from_.address().to_string()).str());
+                   asio::ip::address_v4(last_bad.address).to_string()).str());
     }
 }
 
@@ -107,6 +105,16 @@ void udp_endpoint::send_datagram(const mirn::udp_address& to, const std::string&
     // drops; the engine sends it again.
     socket_.send_to(asio::buffer(datagram),
                     asio::ip::udp::endpoint(asio::ip::address_v4(to.address), to.port), 0, error);
+}
+
+void udp_endpoint::send_datagrams(const mirn::udp_address& to,
+                                  const std::vector<std::string>& datagrams, bool merge) {
+    std::vector<mirn::outgoing_datagram> batch;
+    batch.reserve(datagrams.size());
+    for (const std::string& datagram : datagrams) batch.push_back({to, datagram, merge});
+    // What the socket does not take now is lost like datagrams the network
+    // drops; the engine sends them again.
+    (void)sender_.send(socket_.native_handle(), batch);
 }
 
 void udp_endpoint::peer_added(std::uint64_t id, const mirn::udp_address& from) {
@@ -153,6 +161,11 @@ void udp_endpoint::peer_removed(std::uint64_t id, const std::string& why) {
 bool udp_endpoint::peer_received(std::uint64_t id, std::string& payload) {
     const auto it = peers_.find(id);
     return it == peers_.end() || it->second->arrived(payload);
+}
+
+std::size_t udp_endpoint::peer_room(std::uint64_t id) {
+    const auto it = peers_.find(id);
+    return it == peers_.end() ? std::numeric_limits<std::size_t>::max() : it->second->room();
 }
 
 void udp_endpoint::peer_ready(std::uint64_t id) {

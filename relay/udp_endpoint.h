@@ -18,12 +18,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "relay/connection_log.h"
 #include "relay/relay_context.h"
 #include "relay/tunnel_registry.h"
 #include "relay/udp_stream.h"
 #include "rpt/rudp.h"
+#include "rpt/udp_batch_receiver.h"
+#include "rpt/udp_batch_sender.h"
 
 namespace relay {
 
@@ -49,16 +52,20 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
+    // Waits until datagrams arrive, then takes them.
     void receive();
-    void take(std::size_t size);
+    void take();
     void run_timer();
 
     void send_datagram(const mirn::udp_address& to, const std::string& datagram) override;
+    void send_datagrams(const mirn::udp_address& to, const std::vector<std::string>& datagrams,
+                        bool merge) override;
     void peer_added(std::uint64_t id, const mirn::udp_address& from) override;
     void attempt_ended(std::uint64_t, std::optional<std::uint64_t>) override {}
     void peer_removed(std::uint64_t id, const std::string& why) override;
     bool peer_received(std::uint64_t id, std::string& payload) override;
     void peer_ready(std::uint64_t id) override;
+    std::size_t peer_room(std::uint64_t id) override;
 
     relay_context& context_;
     const std::shared_ptr<tunnel_registry> tunnels_;
@@ -69,8 +76,8 @@ private:
     connection_log log_{"udp"};
     mirn::rudp engine_;
     std::map<std::uint64_t, std::shared_ptr<udp_peer>> peers_;
-    asio::ip::udp::endpoint from_;
-    std::string buffer_;
+    std::unique_ptr<mirn::udp_batch_receiver> reader_;
+    mirn::udp_batch_sender sender_;
 };
 
 }  // namespace relay

@@ -1,5 +1,7 @@
 #include "relay/udp_stream.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace relay {
@@ -17,15 +19,17 @@ udp_peer::udp_peer(asio::any_io_executor strand, std::uint64_t id, std::string p
 
 bool udp_peer::arrived(const std::string& payload) {
     if (closed_) return true;  // dropped: nobody reads any more
-    if (inbox_.size() >= inbox_limit) {
-        refused_ = true;
-        return false;
-    }
+    if (inbox_.size() >= inbox_limit) return false;
     inbox_ += payload;
     // Delivered from a later turn of the strand: the engine is in the middle
     // of its own call now.
     if (reader_) asio::post(strand_, [self = shared_from_this()] { self->deliver(); });
     return true;
+}
+
+std::size_t udp_peer::room() const {
+    if (closed_) return std::numeric_limits<std::size_t>::max();  // dropped unread
+    return inbox_limit - std::min(inbox_.size(), inbox_limit);
 }
 
 void udp_peer::deliver() {
@@ -34,7 +38,7 @@ void udp_peer::deliver() {
     const std::size_t size = std::min(inbox_.size(), read_piece);
     const std::string piece = inbox_.substr(0, size);
     inbox_.erase(0, size);
-    if (std::exchange(refused_, false)) resume_(id_);
+    resume_(id_);
     owner->stream_read({}, piece);
 }
 

@@ -21,14 +21,16 @@ namespace relay {
 
 class udp_peer : public std::enable_shared_from_this<udp_peer> {
 public:
-    // Payload bytes held for a connection that does not read at most; beyond
-    // it the engine leaves datagrams unacknowledged and the peer slows down.
+    // Payload bytes held for a connection that does not read at most. The
+    // room left bounds the receive window the engine announces, so the peer
+    // sends no more; a peer that does not know the window has datagrams
+    // beyond it left unacknowledged, and sends them again.
     static constexpr std::size_t inbox_limit = 256u << 10;
     // Bytes handed to one read at most.
     static constexpr std::size_t read_piece = 64u << 10;
 
     // `send` queues bytes with the engine; `close` resets the connection;
-    // `resume` tells the engine that a full inbox has room again.
+    // `resume` tells the engine that the inbox has more room.
     udp_peer(asio::any_io_executor strand, std::uint64_t id, std::string peer,
              std::function<void(std::uint64_t, std::string_view)> send,
              std::function<void(std::uint64_t)> close, std::function<void(std::uint64_t)> resume);
@@ -39,6 +41,8 @@ public:
 
     // From the endpoint: a payload in order; false when the inbox is full.
     bool arrived(const std::string& payload);
+    // Payload bytes the inbox takes now.
+    std::size_t room() const;
     // The engine has sent everything written.
     void drained();
     // The connection is gone on the network side (RST, silence).
@@ -59,7 +63,6 @@ private:
     std::function<void(std::uint64_t)> close_;
     std::function<void(std::uint64_t)> resume_;
     std::string inbox_;
-    bool refused_ = false;  // a payload was refused since the inbox was last read
     std::shared_ptr<stream_owner> reader_;
     std::shared_ptr<stream_owner> writer_;
     bool ended_ = false;

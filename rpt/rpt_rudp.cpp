@@ -126,6 +126,11 @@ void rptRUDP::send_datagram(const mirn::udp_address& to, const std::string& data
     handler_->sendto(to, datagram);
 }
 
+void rptRUDP::send_datagrams(const mirn::udp_address& to, const std::vector<std::string>& datagrams,
+                             bool merge) {
+    handler_->send_all(to, datagrams, merge);
+}
+
 void rptRUDP::peer_added(std::uint64_t id, const mirn::udp_address&) {
     // This side only connects: a peer that connects to it is sent away.
     engine_->remove_client(id, "unexpected peer");
@@ -161,7 +166,7 @@ void rptRUDP::peer_ready(std::uint64_t id) {
     if (sink) sink->ready();
 }
 
-void rptRUDP::datagram_arrived(const std::string& bytes, const mirn::udp_address& from) {
+void rptRUDP::datagram_arrived(std::string_view bytes, const mirn::udp_address& from) {
     // A sink told of the end may drop the last handle to this transport; its
     // destructor closes the handler, which then stops calling.
     const mirn::object<rptRUDP> keep(this);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/object.h"
 #include "core/semaphore.h"
@@ -50,12 +52,14 @@ public:
 
 private:
     void send_datagram(const mirn::udp_address& to, const std::string& datagram) override;
+    void send_datagrams(const mirn::udp_address& to,
+                        const std::vector<std::string>& datagrams, bool merge) override;
     void peer_added(std::uint64_t id, const mirn::udp_address& from) override;
     void attempt_ended(std::uint64_t attempt, std::optional<std::uint64_t> id) override;
     void peer_removed(std::uint64_t id, const std::string& why) override;
     bool peer_received(std::uint64_t id, std::string& payload) override;
     void peer_ready(std::uint64_t id) override;
-    void datagram_arrived(const std::string& bytes, const mirn::udp_address& from) override;
+    void datagram_arrived(std::string_view bytes, const mirn::udp_address& from) override;
     void batch_done() override;
     // Stops the timers and the socket; under the library lock.
     void stop();

@@ -44,7 +44,7 @@ void rudp::forget(std::map<std::uint64_t, std::unique_ptr<rudp_peer>>::iterator 
 
 void rudp::receive(std::string_view bytes, const udp_address& from, std::int64_t now) {
     const call_scope scope(*this);
-    const std::optional<rudp_datagram> d = decode_datagram(bytes);
+    std::optional<rudp_datagram> d = decode_datagram(bytes);
     if (!d) {
         ++malformed_;
         return;
@@ -136,7 +136,7 @@ void rudp::on_rst(const rudp_datagram& d, const udp_address& from) {
     sink_.peer_removed(d.id, "the peer reset the connection");
 }
 
-void rudp::on_data(const rudp_datagram& d, const udp_address& from, std::int64_t now) {
+void rudp::on_data(rudp_datagram& d, const udp_address& from, std::int64_t now) {
     const auto it = peers_.find(d.id);
     if (it == peers_.end() || !(it->second->address() == from)) {
         log((format("stray data packet %1% from %2%, replying with RST") % d.id %
@@ -149,8 +149,8 @@ void rudp::on_data(const rudp_datagram& d, const udp_address& from, std::int64_t
     p.take(d, now, [this, id](std::string& payload) { return sink_.peer_received(id, payload); });
     // The sink may have removed the peer.
     if (peers_.count(id) == 0) return;
-    if (p.ack_due()) acks_owed_.insert(id);
-    pump(p, now, false);
+    // What the acknowledgements let go leaves with the batch's flush.
+    acks_owed_.insert(id);
 }
 
 void rudp::on_stray(const rudp_datagram& d, const udp_address& from) {
@@ -175,11 +175,12 @@ void rudp::flush_acks(std::int64_t now) {
 
 void rudp::pump(rudp_peer& p, std::int64_t now, bool with_ack) {
     const bool had_queue = !p.queue_empty();
+    p.set_room(sink_.peer_room(p.id()));
     std::vector<std::string> datagrams;
     p.transmit(now, with_ack, datagrams);
     const udp_address to = p.address();
     const std::uint64_t id = p.id();
-    for (const std::string& datagram : datagrams) out_.send_datagram(to, datagram);
+    if (!datagrams.empty()) out_.send_datagrams(to, datagrams, p.low_loss());
     if (had_queue && p.queue_empty()) sink_.peer_ready(id);
 }
 
@@ -197,6 +198,7 @@ void rudp::resume(std::uint64_t id, std::int64_t now) {
     const auto it = peers_.find(id);
     if (it == peers_.end()) return;
     const call_scope scope(*this);
+    it->second->set_room(sink_.peer_room(id));
     it->second->resume();
     pump(*it->second, now, true);
 }

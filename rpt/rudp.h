@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,13 @@ class datagram_out {
 public:
     virtual ~datagram_out() = default;
     virtual void send_datagram(const udp_address& to, const std::string& datagram) = 0;
+    // Several datagrams to one address; an output that writes batches
+    // overrides it.
+    // `merge`: the datagrams may leave merged into runs the kernel segments.
+    virtual void send_datagrams(const udp_address& to, const std::vector<std::string>& datagrams,
+                                bool /*merge*/) {
+        for (const std::string& datagram : datagrams) send_datagram(to, datagram);
+    }
 };
 
 // What the engine reports.
@@ -57,6 +65,12 @@ public:
     virtual bool peer_received(std::uint64_t id, std::string& payload) = 0;
     // All that was given to send for `id` has left (is in flight).
     virtual void peer_ready(std::uint64_t id) = 0;
+    // Payload bytes the sink can take for `id` now; it bounds the receive
+    // window announced to the peer. A sink that takes everything keeps the
+    // default.
+    virtual std::size_t peer_room(std::uint64_t /*id*/) {
+        return std::numeric_limits<std::size_t>::max();
+    }
 };
 
 class rudp {
@@ -68,7 +82,9 @@ public:
     // One datagram from `from`. A datagram that does not parse is counted
     // and dropped; nothing else changes.
     void receive(std::string_view bytes, const udp_address& from, std::int64_t now);
-    // Sends the acknowledgements owed after a batch of receives.
+    // Sends what the datagrams of a batch of receives called for: the
+    // acknowledgements owed and the data their acknowledgements let go, in
+    // one batch per peer.
     void flush_acks(std::int64_t now);
     // Runs the timers: SYN repeats and deadlines of attempts, retransmission
     // of every peer, and idle expiry.
@@ -83,8 +99,8 @@ public:
     // Queues `bytes` for peer `id` and sends what the window allows; throws
     // code 20005 naming "mirn::rudp_client::send" for an unknown peer.
     void send(std::uint64_t id, std::string_view bytes, std::int64_t now);
-    // The sink has room again for peer `id` after refusing a payload: asks
-    // the peer to resend it now.
+    // The sink has room again for peer `id` (it read some): asks the peer to
+    // resend a refused payload now, and announces a window that opened.
     void resume(std::uint64_t id, std::int64_t now);
     // Whether `id` is an established peer.
     bool has_client(std::uint64_t id) const { return peers_.count(id) != 0; }
@@ -119,7 +135,7 @@ private:
     void on_syn_ack(const rudp_datagram& d, const udp_address& from, std::int64_t now);
     void on_syn_rst(const rudp_datagram& d, const udp_address& from, std::int64_t now);
     void on_rst(const rudp_datagram& d, const udp_address& from);
-    void on_data(const rudp_datagram& d, const udp_address& from, std::int64_t now);
+    void on_data(rudp_datagram& d, const udp_address& from, std::int64_t now);
     void on_stray(const rudp_datagram& d, const udp_address& from);
     // The attempt that registered `id` for `from`, or none.
     std::map<std::uint64_t, attempt>::iterator attempt_of(std::uint64_t id,
@@ -162,7 +178,7 @@ private:
     std::uint64_t next_attempt_ = 1;
     std::uint64_t malformed_ = 0;
     std::size_t max_clients_ = 0;
-    std::set<std::uint64_t> acks_owed_;  // peers that received data since the last flush
+    std::set<std::uint64_t> acks_owed_;  // peers heard from since the last flush
 };
 
 }  // namespace mirn

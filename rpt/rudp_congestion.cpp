@@ -21,6 +21,8 @@ void rudp_congestion::lost() {
 void rudp_congestion::end_round_if_due() {
     const std::size_t outcomes = round_acknowledged_ + round_lost_;
     if (static_cast<double>(outcomes) < round_size_) return;
+    const double share = static_cast<double>(round_lost_) / static_cast<double>(outcomes);
+    loss_rate_ += loss_smoothing * (share - loss_rate_);
     if (static_cast<double>(round_lost_) > loss_tolerance * static_cast<double>(outcomes)) {
         threshold_ = std::max(window_ * decrease, floor);
         window_ = threshold_;
@@ -33,6 +35,7 @@ void rudp_congestion::end_round_if_due() {
 void rudp_congestion::timed_out() {
     threshold_ = std::max(window_ / 2, floor);
     window_ = floor;
+    loss_rate_ = 1.0;
     round_size_ = window_;
     round_acknowledged_ = 0;
     round_lost_ = 0;

@@ -7,7 +7,7 @@
 // when more than `loss_tolerance` of that round was reported lost. Random
 // loss below that share is taken as noise of the path, not as congestion: a
 // queue that overflows loses far more of a round. The window is bounded by
-// the engine's ceiling (256 datagrams), so a peer never has more than that
+// the engine's ceiling (rudp_limits::max_window), so a peer never has more than that
 // in flight, whatever the loss. An expired retransmission timer restarts
 // slow start from `floor`.
 
@@ -34,6 +34,14 @@ public:
     void timed_out();
 
     std::size_t window() const { return static_cast<std::size_t>(window_); }
+    // The share of datagrams lost, averaged over rounds (each round weighs
+    // `loss_smoothing`; an expired timer counts as a round with everything
+    // lost), is at most `merge_loss_limit`: datagrams may leave merged into
+    // runs that the kernel segments. A path that keeps GSO runs whole drops
+    // such a run at once, so merging pays only where losses are rare.
+    static constexpr double merge_loss_limit = 0.05;
+    static constexpr double loss_smoothing = 0.25;
+    bool low_loss() const { return loss_rate_ <= merge_loss_limit; }
 
 private:
     // Closes the round once a window's worth of outcomes is in.
@@ -45,6 +53,7 @@ private:
     double round_size_ = 16.0;
     std::size_t round_acknowledged_ = 0;
     std::size_t round_lost_ = 0;
+    double loss_rate_ = 0.0;
 };
 
 }  // namespace mirn

@@ -42,6 +42,18 @@ udp_address read_address(packet_reader& reader) {
     return a;
 }
 
+// Appends the fields of a data datagram up to its sequence number.
+void append_data(packet& p, std::int64_t sequence, const std::vector<seq_range>& acks,
+                 const std::vector<seq_range>& nacks, std::string_view payload) {
+    const std::size_t limit = ranges_that_fit(payload.size());
+    p.reserve(payload.size() + max_head_size +
+              (std::min(acks.size(), limit) + std::min(nacks.size(), limit)) * max_range_size);
+    p.append(payload);
+    push_list(p, nacks, limit);
+    push_list(p, acks, limit);
+    push(p, sequence);
+}
+
 }  // namespace
 
 std::string udp_address_text(const udp_address& a) {
@@ -50,14 +62,21 @@ std::string udp_address_text(const udp_address& a) {
            std::to_string(a.port);
 }
 
+std::string encode_data_datagram(std::uint64_t id, std::int64_t sequence,
+                                 const std::vector<seq_range>& acks,
+                                 const std::vector<seq_range>& nacks, std::string_view payload) {
+    packet p;
+    append_data(p, sequence, acks, nacks, payload);
+    push(p, id);
+    push(p, 0);  // flags
+    push(p, 0);  // kind
+    return p;
+}
+
 std::string encode_datagram(const rudp_datagram& d) {
     packet p;
     if (d.flags == 0) {
-        p = d.payload;
-        const std::size_t limit = ranges_that_fit(d.payload.size());
-        push_list(p, d.nacks, limit);
-        push_list(p, d.acks, limit);
-        push(p, d.sequence);
+        append_data(p, d.sequence, d.acks, d.nacks, d.payload);
     } else if ((d.flags & rudp_flags::rst) == 0 && (d.flags & rudp_flags::syn) != 0) {
         push_address(p, d.address);
     }

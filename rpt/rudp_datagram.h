@@ -75,6 +75,11 @@ struct rudp_datagram {
 // for its payload are cut to their first ranges, so no datagram is longer
 // than max_datagram_size (with at most max_payload_size bytes of payload).
 std::string encode_datagram(const rudp_datagram& d);
+// The bytes of a data datagram (flags 0) of connection `id`, built straight
+// from its parts: the payload is copied once, into room reserved for all.
+std::string encode_data_datagram(std::uint64_t id, std::int64_t sequence,
+                                 const std::vector<seq_range>& acks,
+                                 const std::vector<seq_range>& nacks, std::string_view payload);
 
 // Reads `bytes`; nothing when they do not form a datagram of a known kind:
 // a field that does not pop, a range whose last number is below its first or

@@ -9,12 +9,15 @@ namespace mirn {
 
 struct rudp_limits {
     // Datagrams in flight (sent, not acknowledged) at most, whatever the
-    // congestion window says: bounds the send buffer of every peer.
-    std::size_t max_window = 256;
+    // congestion window says: bounds the send buffer of every peer. About a
+    // MiB of payload: on a fast path the acknowledgements take a millisecond
+    // or more to come back through both programs' event loops, and a smaller
+    // window runs empty before they arrive.
+    std::size_t max_window = 1024;
     // Datagrams held ahead of a gap at most; later ones are dropped unseen
     // and resent by the peer. Equal to the window: a peer never has more in
     // flight.
-    std::size_t max_out_of_order = 256;
+    std::size_t max_out_of_order = 1024;
     // The retransmission timer (RFC 6298): its first value before any round
     // trip was measured, and its bounds.
     std::int64_t initial_rto_us = 1'000'000;

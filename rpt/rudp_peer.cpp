@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "rpt/rudp_window.h"
+
 namespace mirn {
 namespace {
 
@@ -50,8 +52,14 @@ void rudp_peer::queue(std::string_view bytes) {
     }
 }
 
-std::vector<seq_range> rudp_peer::ack_ranges() const {
+std::int64_t rudp_peer::window_edge() const {
+    const std::size_t room = std::min(limits_.max_out_of_order, room_ / max_payload_size);
+    return expected_ + static_cast<std::int64_t>(room);
+}
+
+std::vector<seq_range> rudp_peer::ack_ranges(std::size_t limit) const {
     std::vector<seq_range> ranges;
+    const std::size_t own = limit - 1;  // the window takes the last place
     if (expected_ > 0) {
         const auto span = static_cast<std::int64_t>(limits_.max_window) * cumulative_span_factor;
         ranges.push_back({std::max<std::int64_t>(0, expected_ - span), expected_ - 1});
@@ -59,12 +67,15 @@ std::vector<seq_range> rudp_peer::ack_ranges() const {
     for (const auto& [sequence, payload] : out_of_order_) {
         if (!ranges.empty() && ranges.back().last + 1 == sequence) {
             ranges.back().last = sequence;
-        } else if (ranges.size() < ranges_that_fit(0)) {
+        } else if (ranges.size() < own) {
             ranges.push_back({sequence, sequence});
         } else {
             break;
         }
     }
+    // The last range may have grown past the bound only by extension.
+    if (ranges.size() > own) ranges.resize(own);
+    ranges.push_back(window_range(window_edge()));
     return ranges;
 }
 
@@ -84,16 +95,13 @@ std::vector<seq_range> rudp_peer::nack_ranges() const {
 
 std::string rudp_peer::data_datagram(std::int64_t sequence, const std::string& payload,
                                      std::int64_t now) {
-    rudp_datagram d;
-    d.id = id_;
-    d.sequence = sequence;
-    d.acks = ack_ranges();
-    d.nacks = nack_ranges();
-    d.payload = payload;
+    const std::vector<seq_range> acks = ack_ranges(ranges_that_fit(payload.size()));
+    announced_edge_ = acks.back().first - window_mark;
+    std::string bytes = encode_data_datagram(id_, sequence, acks, nack_ranges(), payload);
     ack_due_ = false;
     nack_expected_ = false;
     last_ack_sent_ = now;
-    return encode_datagram(d);
+    return bytes;
 }
 
 void rudp_peer::send_one(std::int64_t sequence, sent_datagram& d, std::int64_t now,
@@ -123,7 +131,7 @@ void rudp_peer::transmit(std::int64_t now, bool with_ack, std::vector<std::strin
     }
     // New numbers stay within a window's span of the oldest unacknowledged
     // one: the receiver keeps nothing further ahead of its gap.
-    while (!unsent_.empty() && !span_blocked() && in_flight() < window) {
+    while (!unsent_.empty() && (!span_blocked() || window_probe_due()) && in_flight() < window) {
         const std::int64_t sequence = next_sequence_++;
         sent_datagram& d = sent_[sequence];
         d.payload = std::move(unsent_.front());
@@ -179,8 +187,24 @@ std::int64_t rudp_peer::resend_gap() const {
 }
 
 std::int64_t rudp_peer::span_end() const {
-    return (sent_.empty() ? next_sequence_ : sent_.begin()->first) +
-           static_cast<std::int64_t>(std::min(limits_.max_window, limits_.max_out_of_order));
+    const std::int64_t own =
+        (sent_.empty() ? next_sequence_ : sent_.begin()->first) +
+        static_cast<std::int64_t>(std::min(limits_.max_window, limits_.max_out_of_order));
+    return peer_edge_ < 0 ? own : std::min(own, peer_edge_);
+}
+
+bool rudp_peer::window_probe_due() const {
+    return sent_.empty() && peer_edge_ >= 0 && next_sequence_ >= peer_edge_;
+}
+
+void rudp_peer::take_window(const seq_range& r) {
+    const std::optional<std::int64_t> edge = window_edge_of(r);
+    if (!edge) return;
+    // Announcements may arrive out of order; a window never shrinks.
+    peer_edge_ = std::max(peer_edge_, *edge);
+    // A peer whose window is closed below our oldest unacknowledged number
+    // answers, but cannot acknowledge it: it is slow, not gone.
+    if (!sent_.empty() && peer_edge_ <= sent_.begin()->first) timeouts_ = 0;
 }
 
 bool rudp_peer::span_blocked() const { return next_sequence_ >= span_end(); }
@@ -208,7 +232,10 @@ void rudp_peer::receive_payload(std::int64_t sequence, std::string& payload,
         return;
     }
     if (!deliver(payload)) {
-        starved_ = true;  // no room: it comes again
+        // No room: it comes again. The acknowledgement tells the sender
+        // that the window is closed.
+        starved_ = true;
+        ack_due_ = true;
         return;
     }
     ++expected_;
@@ -220,14 +247,19 @@ void rudp_peer::receive_payload(std::int64_t sequence, std::string& payload,
     }
 }
 
-void rudp_peer::take(const rudp_datagram& d, std::int64_t now,
+void rudp_peer::take(rudp_datagram& d, std::int64_t now,
                      const std::function<bool(std::string&)>& deliver) {
     last_heard_ = now;
-    for (const seq_range& r : d.acks) acknowledge(r, now);
+    for (const seq_range& r : d.acks) {
+        if (r.first >= window_mark) {
+            take_window(r);
+        } else {
+            acknowledge(r, now);
+        }
+    }
     for (const seq_range& r : d.nacks) resend_named(r, now);
     if (d.sequence < 0) return;
-    std::string payload = d.payload;
-    receive_payload(d.sequence, payload, deliver);
+    receive_payload(d.sequence, d.payload, deliver);
 }
 
 void rudp_peer::repeat_nacks(std::int64_t now) {
@@ -235,6 +267,10 @@ void rudp_peer::repeat_nacks(std::int64_t now) {
 }
 
 void rudp_peer::resume() {
+    const std::int64_t edge = window_edge();
+    if (edge > announced_edge_ && 2 * (announced_edge_ - expected_) <= edge - expected_) {
+        ack_due_ = true;
+    }
     if (!starved_) return;
     starved_ = false;
     nack_expected_ = true;

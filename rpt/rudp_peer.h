@@ -7,11 +7,15 @@
 // Beyond resending what the peer names in a NACK, it sends ACK-only
 // datagrams (sequence -1), a cumulative ACK range in each of them, resends
 // on an expired timer (with back-off), keeps at most a window of datagrams
-// in flight and a bounded out-of-order buffer. Not synchronised: the engine
-// serialises its calls.
+// in flight and a bounded out-of-order buffer. Every acknowledgement carries
+// a receive window (rpt/rudp_window.h): the first number beyond what the
+// receiver's room and out-of-order bound can take; a sender that knows the
+// peer's window sends nothing beyond it but a single probe while nothing is
+// in flight. Not synchronised: the engine serialises its calls.
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <deque>
 #include <functional>
 #include <map>
@@ -51,16 +55,26 @@ public:
     void transmit(std::int64_t now, bool with_ack, std::vector<std::string>& out);
 
     // Takes a data datagram of this peer: applies its ACK and NACK ranges,
-    // then its payload. In-order payloads go to `deliver`, which returns false
+    // then its payload (taken from `d`). In-order payloads go to `deliver`, which returns false
     // when the receiver has no room (the datagram is then dropped unacknowledged
     // and comes again).
-    void take(const rudp_datagram& d, std::int64_t now,
+    void take(rudp_datagram& d, std::int64_t now,
               const std::function<bool(std::string&)>& deliver);
 
-    // The receiver has room again after refusing a payload: the next
+    // Bytes the receiver of this peer's payloads can take now; the engine
+    // sets it before each transmit and resume.
+    void set_room(std::size_t bytes) { room_ = bytes; }
+    // The receiver's room grew. After a refused payload, the next
     // acknowledgement names the expected number in a NACK, so the peer
-    // resends it at once instead of waiting for its timer.
+    // resends it at once instead of waiting for its timer; when the window
+    // the peer knows is at most half the one now open, an acknowledgement
+    // is owed that announces it (the peer may be waiting for it).
     void resume();
+    // The first number the receiver can not take now.
+    std::int64_t window_edge() const;
+    // The peer's last announced window edge; -1 while it announced none (a
+    // peer that does not know the window).
+    std::int64_t peer_window_edge() const { return peer_edge_; }
 
     // Runs the timers. When nothing was acknowledged for about two round
     // trips, the newest datagram in flight goes again as a probe (a tail loss
@@ -81,6 +95,8 @@ public:
     // Counters for tests and logs.
     std::uint64_t resent() const { return resent_; }
     std::size_t window() const { return congestion_.window(); }
+    // Losses are rare enough for merged sends (rpt/rudp_congestion.h).
+    bool low_loss() const { return congestion_.low_loss(); }
     std::int64_t rto() const { return rto_; }
     std::uint64_t timer_expiries() const { return timer_expiries_; }
 
@@ -93,7 +109,13 @@ private:
     };
 
     std::string data_datagram(std::int64_t sequence, const std::string& payload, std::int64_t now);
-    std::vector<seq_range> ack_ranges() const;
+    // At most `limit` ranges, the window's last.
+    std::vector<seq_range> ack_ranges(std::size_t limit) const;
+    // Takes the ranges of an ACK list that announce a window.
+    void take_window(const seq_range& r);
+    // The peer's window is closed and nothing is in flight: one datagram may
+    // go beyond it, so that the peer answers with its window.
+    bool window_probe_due() const;
     std::vector<seq_range> nack_ranges() const;
     void acknowledge(const seq_range& r, std::int64_t now);
     void resend_named(const seq_range& r, std::int64_t now);
@@ -141,6 +163,9 @@ private:
     std::int64_t last_ack_sent_ = 0;
     bool starved_ = false;        // a payload was refused for want of room
     bool nack_expected_ = false;  // the next NACK list names the expected number
+    std::size_t room_ = std::numeric_limits<std::size_t>::max();
+    std::int64_t announced_edge_ = 0;  // the window edge last sent
+    std::int64_t peer_edge_ = -1;
     std::int64_t last_heard_;
 };
 

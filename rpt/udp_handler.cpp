@@ -11,17 +11,13 @@ namespace {
 
 constexpr int mode_idle = 0;
 constexpr int mode_output_pending = 3;
-// Datagrams read per poller event before the poller serves other sockets.
-constexpr int max_reads_per_event = 64;
-// The largest UDP datagram: this engine sends at most 1,200 bytes, but a
-// peer of the older engine sends each of its writes as one datagram.
-constexpr std::size_t receive_size = 65536;
+// Batches of messages read per poller event before the poller serves other
+// sockets.
+constexpr int max_batches_per_event = 4;
+// Queued datagrams handed to one batch write.
+constexpr std::size_t max_written_per_batch = 256;
 // Several windows of full datagrams.
 constexpr int udp_buffer_size = 4 << 20;
-
-udp_address address_of(const sockaddr_in& a) {
-    return {ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
-}
 
 }  // namespace
 
@@ -37,6 +33,7 @@ void udp_handler::open(std::uint16_t local_port, udp_receiver* receiver) {
     const int buffer_size = udp_buffer_size;
     (void)::setsockopt(s->handle(), SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
     (void)::setsockopt(s->handle(), SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+    batch_receiver_ = std::make_unique<udp_batch_receiver>(s->handle());
     poller_.add(s->handle(), object<rptModuleSink>(this), mode_idle);
     socket_ = std::move(s);
     receiver_ = receiver;
@@ -48,21 +45,44 @@ std::uint16_t udp_handler::local_port() const {
 }
 
 void udp_handler::sendto(const udp_address& to, const std::string& datagram) {
+    send_all(to, std::vector<std::string>{datagram}, false);
+}
+
+void udp_handler::send_all(const udp_address& to, const std::vector<std::string>& datagrams,
+                           bool merge) {
     library_guard guard;
     if (!socket_) MIRN_THROW_LOCATION("mirn::udp_handler::sendto");
-    if (queue_.empty() && socket_->sendto(datagram, ipv4_address(to.address, to.port))) return;
-    if (queue_.size() < max_queued) queue_.emplace_back(to, datagram);
+    std::size_t sent = 0;
+    if (queue_.empty()) {
+        std::vector<outgoing_datagram> batch;
+        batch.reserve(datagrams.size());
+        for (const std::string& datagram : datagrams) batch.push_back({to, datagram, merge});
+        sent = sender_.send(socket_->handle(), batch);
+        if (sent == datagrams.size()) return;
+    }
+    for (std::size_t i = sent; i < datagrams.size() && queue_.size() < max_queued; ++i) {
+        queue_.push_back({to, datagrams[i], merge});
+    }
     set_mode();
+}
+
+void udp_handler::write_queue() {
+    std::vector<outgoing_datagram> batch;
+    while (!queue_.empty()) {
+        batch.clear();
+        for (std::size_t i = 0; i < queue_.size() && i < max_written_per_batch; ++i) {
+            batch.push_back({queue_[i].to, queue_[i].bytes, queue_[i].merge});
+        }
+        const std::size_t sent = sender_.send(socket_->handle(), batch);
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(sent));
+        if (sent < batch.size()) break;
+    }
 }
 
 void udp_handler::flush() {
     library_guard guard;
     if (!socket_) return;
-    while (!queue_.empty()) {
-        const auto& [to, datagram] = queue_.front();
-        if (!socket_->sendto(datagram, ipv4_address(to.address, to.port))) break;
-        queue_.pop_front();
-    }
+    write_queue();
     set_mode();
 }
 
@@ -76,6 +96,7 @@ void udp_handler::close() {
     queue_.clear();
     if (!socket_) return;
     if (poller_.registered(socket_->handle())) poller_.remove(socket_->handle());
+    // The batch reader stays: close may come from inside its callback.
     socket_.reset();
 }
 
@@ -85,17 +106,14 @@ void udp_handler::event(int /*socket_handle*/) {
     const object<socket> s = socket_;
     try {
         flush();
-        // Read straight into a buffer kept at full size: the socket's own
-        // receive would clear 64 KiB for every datagram.
-        if (buffer_.size() != receive_size) buffer_.resize(receive_size);
-        for (int reads = 0; reads < max_reads_per_event && receiver_ != nullptr; ++reads) {
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t got = ::recvfrom(s->handle(), buffer_.data(), buffer_.size(), 0,
-                                           reinterpret_cast<sockaddr*>(&from), &length);
-            if (got < 0) break;  // nothing waiting (or an error the next event sees again)
-            datagram_.assign(buffer_.data(), static_cast<std::size_t>(got));
-            receiver_->datagram_arrived(datagram_, address_of(from));
+        // The receiver may close this handler while it is told of a
+        // datagram: it then hears nothing more of the batch.
+        const udp_batch_receiver::datagram_handler each = [this](std::string_view bytes,
+                                                                 const udp_address& from) {
+            if (receiver_ != nullptr) receiver_->datagram_arrived(bytes, from);
+        };
+        for (int batches = 0; batches < max_batches_per_event && receiver_ != nullptr; ++batches) {
+            if (batch_receiver_->receive(each) < udp_batch_receiver::max_messages) break;
         }
     } catch (const exception&) {
         // A failed write loses nothing that the engine does not send again.

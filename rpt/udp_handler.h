@@ -1,8 +1,9 @@
 #pragma once
 // udp_handler: one UDP socket watched by the socket poller, with a queue of
-// datagrams the system did not take at once. What arrives goes to its
-// receiver, one datagram at a time, followed by one batch_done per poller
-// event.
+// datagrams the system did not take at once. Datagrams leave and arrive in
+// batches (rpt/udp_batch_sender.h, rpt/udp_batch_receiver.h). What arrives
+// goes to its receiver, one datagram at a time, followed by one batch_done
+// per poller event.
 //
 // Create it into a mirn::object: while open, the poller holds a handle to
 // it, so it outlives an event in which its receiver goes away. Its state is
@@ -11,7 +12,9 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,13 +23,15 @@
 #include "rpt/rudp_datagram.h"
 #include "rpt/socket.h"
 #include "rpt/transport.h"
+#include "rpt/udp_batch_receiver.h"
+#include "rpt/udp_batch_sender.h"
 
 namespace mirn {
 
 class udp_receiver {
 public:
     virtual ~udp_receiver() = default;
-    virtual void datagram_arrived(const std::string& bytes, const udp_address& from) = 0;
+    virtual void datagram_arrived(std::string_view bytes, const udp_address& from) = 0;
     // The datagrams waiting at one poller event have all been handed over.
     virtual void batch_done() = 0;
 };
@@ -49,6 +54,10 @@ public:
     // socket takes it, otherwise queues it. Without a socket throws code
     // 20005 ("mirn::udp_handler::sendto").
     void sendto(const udp_address& to, const std::string& datagram);
+    // The same for several datagrams to one address, in as few system calls
+    // as the kernel allows; `merge` lets runs of them leave as one message
+    // that the kernel segments.
+    void send_all(const udp_address& to, const std::vector<std::string>& datagrams, bool merge);
     // Writes queued datagrams in order while the socket takes them.
     void flush();
     // Stops watching and closes the socket; the receiver hears nothing more.
@@ -58,13 +67,20 @@ public:
 
 private:
     void set_mode();
+    // Writes the queue's datagrams while the socket takes them.
+    void write_queue();
 
     rptModule& poller_;
     object<socket> socket_;
     udp_receiver* receiver_ = nullptr;
-    std::deque<std::pair<udp_address, std::string>> queue_;
-    std::vector<char> buffer_;
-    std::string datagram_;
+    struct queued_datagram {
+        udp_address to;
+        std::string bytes;
+        bool merge = false;
+    };
+    std::deque<queued_datagram> queue_;
+    udp_batch_sender sender_;
+    std::unique_ptr<udp_batch_receiver> batch_receiver_;
 };
 
 }  // namespace mirn

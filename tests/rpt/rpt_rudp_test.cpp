@@ -53,7 +53,7 @@ private:
         return true;
     }
     void peer_ready(std::uint64_t) override {}
-    void datagram_arrived(const std::string& bytes, const mirn::udp_address& from) override {
+    void datagram_arrived(std::string_view bytes, const mirn::udp_address& from) override {
         engine_.receive(bytes, from, mirn::rudp_now_us());
     }
     void batch_done() override { engine_.flush_acks(mirn::rudp_now_us()); }

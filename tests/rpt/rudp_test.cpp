@@ -7,6 +7,7 @@
 
 #include "core/exception.h"
 #include "core/packet.h"
+#include "rpt/rudp_window.h"
 #include "rudp_test_link.h"
 
 namespace {
@@ -15,10 +16,14 @@ using mirn::decode_datagram;
 using mirn::encode_datagram;
 using mirn::rudp_datagram;
 using mirn::seq_range;
+using mirn::window_range;
 using rudp_test::desk_address;
 using rudp_test::impairment;
 using rudp_test::link;
 using rudp_test::relay_address;
+
+// The out-of-order bound of the default limits: the widest window announced.
+const std::int64_t default_bound = static_cast<std::int64_t>(mirn::rudp_limits{}.max_out_of_order);
 
 std::string data(std::uint64_t id, std::int64_t sequence, std::string payload,
                  std::vector<seq_range> acks = {}, std::vector<seq_range> nacks = {}) {
@@ -156,7 +161,8 @@ TEST(RudpEngine, OutOfOrderIsStoredAckedAndNacked) {
     auto sent = take_sent(net.relay);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sequence, -1);
-    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 2}, {5, 7}}));
+    // The last range announces the window: the out-of-order bound past 3.
+    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 2}, {5, 7}, window_range(3 + default_bound)}));
     EXPECT_EQ(sent[0].nacks, (std::vector<seq_range>{{3, 4}}));
     EXPECT_EQ(net.relay.received, "012");
     net.relay.engine.receive(data(id, 3, "3"), desk_address, net.now);
@@ -165,7 +171,7 @@ TEST(RudpEngine, OutOfOrderIsStoredAckedAndNacked) {
     net.relay.engine.flush_acks(net.now);
     sent = take_sent(net.relay);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 7}}));
+    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 7}, window_range(8 + default_bound)}));
     EXPECT_TRUE(sent[0].nacks.empty());
 }
 
@@ -179,7 +185,7 @@ TEST(RudpEngine, OutOfOrderBufferIsBounded) {
     net.relay.engine.flush_acks(net.now);
     const auto sent = take_sent(net.relay);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{40, 40}}));
+    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{40, 40}, window_range(50)}));
     EXPECT_EQ(sent[0].nacks, (std::vector<seq_range>{{0, 39}}));
 }
 
@@ -191,6 +197,7 @@ TEST(RudpEngine, NackResendsOnlyWhatIsUnacknowledged) {
     net.now += 10'000;
     // 0-2 acknowledged, then a NACK for 0-4: only 3 and 4 go again.
     net.desk.engine.receive(data(id, -1, "", {{0, 2}}, {{0, 4}}), relay_address, net.now);
+    net.desk.engine.flush_acks(net.now);  // resends leave with the batch's flush
     auto sent = take_sent(net.desk);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].sequence, 3);
@@ -313,6 +320,7 @@ TEST(RudpEngine, ReceiverWithoutRoomDropsAndGetsItAgain) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].nacks, (std::vector<seq_range>{{1, 1}}));
     net.desk.engine.receive(encode_datagram(sent[0]), relay_address, net.now);
+    net.desk.engine.flush_acks(net.now);
     net.carry();
     EXPECT_EQ(net.relay.received, "onetwo");
 }
@@ -426,6 +434,104 @@ TEST(RudpEngine, PeerThatNeverAcknowledgesIsGivenUp) {
         net.desk.engine.tick(net.now);
     }
     EXPECT_EQ(net.desk.removed, std::vector<std::uint64_t>{id});
+}
+
+}  // namespace
+
+namespace {
+
+// Full payloads, numbered, so that their order shows.
+std::vector<std::string> numbered_payloads(int count) {
+    std::vector<std::string> payloads;
+    for (int i = 0; i < count; ++i) payloads.push_back(pattern(mirn::max_payload_size, 100 + i));
+    return payloads;
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+    std::string all;
+    for (const std::string& piece : pieces) all += piece;
+    return all;
+}
+
+TEST(RudpWindow, SenderStaysWithinTheReceiversRoomAndGoesOnWhenItOpens) {
+    link net;
+    const std::uint64_t id = net.connect();
+    net.relay.room = 3;
+    const std::vector<std::string> payloads = numbered_payloads(12);
+    for (const std::string& p : payloads) net.desk.engine.send(id, p, net.now);
+    // The first burst goes before the relay announced its room; after that
+    // the desk keeps to the window: only a probe while it is closed.
+    for (int i = 0; i < 6; ++i) net.carry();
+    const mirn::rudp_peer& desk_side = *net.desk.engine.client(id);
+    EXPECT_EQ(desk_side.peer_window_edge(), 3);
+    EXPECT_EQ(net.relay.pieces.size(), 3u);
+    const int refused_at_first = net.relay.refused;
+    for (int i = 0; i < 6; ++i) net.carry();
+    EXPECT_LE(net.relay.refused - refused_at_first, 1) << "beyond the window only a probe";
+    EXPECT_LE(desk_side.in_flight(), 1u);
+
+    // A receiver that stays full for minutes keeps the connection: its
+    // answers to the probe tell the desk that it is slow, not gone.
+    for (int i = 0; i < 40; ++i) {
+        net.now += 8'000'000;
+        net.desk.engine.tick(net.now);
+        net.relay.engine.tick(net.now);
+        net.carry();
+    }
+    ASSERT_TRUE(net.desk.removed.empty());
+    ASSERT_TRUE(net.desk.engine.has_client(id));
+    EXPECT_EQ(net.relay.pieces.size(), 3u);
+
+    // Room again: the window opens and everything follows, in order.
+    net.relay.room = SIZE_MAX;
+    net.relay.engine.resume(id, net.now);
+    net.settle();
+    EXPECT_TRUE(net.relay.received == joined(payloads));
+}
+
+TEST(RudpWindow, AnnouncedWindowFollowsTheRoomAndOpeningIsAnnounced) {
+    link net;
+    const std::uint64_t id = net.connect();
+    net.relay.room = 2;
+    net.desk.engine.send(id, "a", net.now);
+    net.carry();
+    auto sent = take_sent(net.relay);
+    ASSERT_EQ(sent.size(), 1u);
+    // "a" took one of two payloads' room: one more full payload fits.
+    EXPECT_EQ(sent[0].acks, (std::vector<seq_range>{{0, 0}, window_range(1 + 1)}));
+    // Reading makes room for 50: the window the desk knows (1) is less than
+    // half the one now open, so the relay announces it without being asked.
+    net.relay.room = 50;
+    net.relay.engine.resume(id, net.now);
+    sent = take_sent(net.relay);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].acks.back(), window_range(1 + 50));
+    // A little more room is not worth a datagram of its own.
+    net.relay.room = 60;
+    net.relay.engine.resume(id, net.now);
+    EXPECT_TRUE(net.relay.outbox.empty());
+}
+
+TEST(RudpWindow, PeerThatAnnouncesNoWindowIsSentToByOwnBounds) {
+    // A peer of the older engine acknowledges without a window range.
+    mirn::rudp_limits limits;
+    limits.max_window = 40;
+    link net(limits);
+    const std::uint64_t id = net.connect();
+    net.desk.engine.send(id, pattern(40 * mirn::max_payload_size, 9), net.now);
+    net.desk.outbox.clear();
+    net.desk.engine.receive(data(id, -1, "", {{0, 9}}), relay_address, net.now);
+    net.desk.engine.flush_acks(net.now);
+    EXPECT_EQ(net.desk.engine.client(id)->peer_window_edge(), -1);
+    // Ten acknowledged, thirty waiting: as many go as its congestion window
+    // lets, whatever the peer's room.
+    const mirn::rudp_peer& desk_side = *net.desk.engine.client(id);
+    EXPECT_EQ(desk_side.in_flight(), std::min<std::size_t>(desk_side.window(), 30));
+    EXPECT_GT(desk_side.in_flight(), 10u);
+    // And a window range is, for the layout, just another ACK range.
+    const auto decoded = decode_datagram(data(id, -1, "", {{0, 9}, window_range(77)}));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->acks.size(), 2u);
 }
 
 }  // namespace

@@ -34,13 +34,20 @@ public:
     }
     void peer_removed(std::uint64_t id, const std::string&) override { removed.push_back(id); }
     bool peer_received(std::uint64_t, std::string& payload) override {
-        if (room == 0) return false;
+        if (room == 0) {
+            ++refused;
+            return false;
+        }
         --room;
         received += payload;
         pieces.push_back(payload);
         return true;
     }
     void peer_ready(std::uint64_t) override { ++ready_count; }
+    // `room` counts payloads: as many full ones fit.
+    std::size_t peer_room(std::uint64_t) override {
+        return room == SIZE_MAX ? SIZE_MAX : room * mirn::max_payload_size;
+    }
 
     const mirn::udp_address& self() const { return self_; }
 
@@ -63,7 +70,8 @@ public:
     std::optional<std::uint64_t> connected_id;
     std::string received;
     std::vector<std::string> pieces;
-    std::size_t room = SIZE_MAX;
+    std::size_t room = SIZE_MAX;  // payloads the sink takes
+    int refused = 0;              // payloads it refused for want of room
     int ready_count = 0;
 };
 
