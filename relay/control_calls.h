@@ -53,6 +53,9 @@ public:
     // The session this connection created, rejoined or joined, and its side.
     const std::shared_ptr<session>& current_session() const { return session_; }
     side current_side() const { return side_; }
+    // This connection is a link from another relay that carries the `which`
+    // side's stream of `s`.
+    void associate_link(std::shared_ptr<session> s, side which) { associate(std::move(s), which); }
     // This connection's stream proved the key of its current session.
     void key_proven() { desk_owned_ = true; }
 
