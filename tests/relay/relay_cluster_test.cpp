@@ -168,6 +168,8 @@ TEST(RelayCluster, UnusableSharedSettingsStopTheStartNamingTheKey) {
         {"redis = 127.0.0.1:0\npublic_address = 127.0.0.1:7615\n", "port 0 cannot be reached"},
         {"redis = 127.0.0.1:6379\n", "need public_address"},
         {"redis = 127.0.0.1:6379\npublic_address = relay.example\n", "public_address"},
+        {"cross_relay = sideways\n", "it is redirect or forward"},
+        {"cross_relay = forward\n", "forwarding needs relay_secret (or redis_password)"},
     };
     for (const auto& bad : cases) {
         const auto run = relay_test::failed_start(head + bad.settings);
