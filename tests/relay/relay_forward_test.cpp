@@ -25,8 +25,8 @@ using relay_test::relay_cluster;
 using socket_test::eventually;
 using outcome = mirn::session_verdict::outcome;
 
-constexpr const char* secret = "the relays' secret";
-const std::string forwarding = std::string("cross_relay = forward\nrelay_secret = ") + secret + "\n";
+constexpr const char* secret = relay_cluster::secret;
+constexpr const char* forwarding = "cross_relay = forward\n";
 
 std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
