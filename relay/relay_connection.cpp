@@ -362,6 +362,14 @@ void relay_connection::take_handshake(std::string_view bytes) {
     handshake_.reset();
     handshake_head_ = handshake_bytes_.substr(0, handshake_bytes_.size() - rest.size());
     handshake_bytes_.clear();
+    if (calls_.current_session() && calls_.join_check_fresh()) {
+        // The call that gave this connection its session passed the join
+        // checks, nothing failed here since, and the handshake can attach
+        // to that session only: the directory is not asked again (a round
+        // trip less per stream).
+        finish_handshake(*request, join_block::none, rest);
+        return;
+    }
     handshake_pending_ = true;
     held_after_handshake_ = std::move(rest);
     context_.directory->join_blocked(
@@ -470,6 +478,7 @@ void relay_connection::refuse_stream(attach_result why, bool names_session) {
 }
 
 void relay_connection::refuse_handshake(const char* status_line, const std::string& why) {
+    calls_.handshake_refused();
     log_line((mirn::format("%1%: session handshake refused: %2%") % peer_ % why).str());
     send_frame(1, std::string(status_line) + "\r\n\r\n");
 }
