@@ -175,7 +175,7 @@ int main() {
     const cluster redirecting(redis, "cross_relay = redirect\n");
     const cluster forwarding(redis, "cross_relay = forward\nrelay_secret = bench\n");
     const int setups = workers * setups_per_worker;
-    std::vector<double> single_rates, direct_ratios;
+    std::vector<double> single_rates, direct_ratios, local_mb_s, forwarded_mb_s, pipe_ratios;
     crossing_figures redirect, forward;
     for (int round = 0; round < rounds; ++round) {
         const round_result alone = run_round({single.port()});
@@ -194,19 +194,22 @@ int main() {
         redirect.add(redirected, single_rates.back());
         forward.add(forwarded, single_rates.back());
         direct_ratios.push_back(setups / direct.seconds / single_rates.back());
+        // A session within one relay, and one whose client's stream is forwarded.
+        const std::uint16_t desks_relay = forwarding.ports()[0];
+        local_mb_s.push_back(bench::session_throughput(desks_relay, direct_to(desks_relay)));
+        forwarded_mb_s.push_back(
+            bench::session_throughput(forwarding.ports()[1], direct_to(desks_relay)));
+        pipe_ratios.push_back(forwarded_mb_s.back() / local_mb_s.back());
         std::printf("round %d: one relay %.0f set-ups/s; three relays redirecting %.0f set-ups/s "
                     "(client join at the desk's relay %.1f ms, at another relay %.1f ms), "
                     "forwarding %.0f set-ups/s (%.1f ms, %.1f ms); three relays with every "
-                    "client at the desk's relay %.0f set-ups/s\n",
+                    "client at the desk's relay %.0f set-ups/s; a local pipe %.0f MB/s, a "
+                    "forwarded one %.0f MB/s\n",
                     round + 1, single_rates.back(), setups / redirected.seconds,
                     redirect.same_ms.back(), redirect.cross_ms.back(), setups / forwarded.seconds,
-                    forward.same_ms.back(), forward.cross_ms.back(), setups / direct.seconds);
+                    forward.same_ms.back(), forward.cross_ms.back(), setups / direct.seconds,
+                    local_mb_s.back(), forwarded_mb_s.back());
     }
-    // A session within one relay, and one whose client's stream is forwarded.
-    const double local_mb_s =
-        bench::session_throughput(forwarding.ports()[0], direct_to(forwarding.ports()[0]));
-    const double forwarded_mb_s =
-        bench::session_throughput(forwarding.ports()[1], direct_to(forwarding.ports()[0]));
     const bool forward_default = relay::relay_config{}.cross_relay == relay::cross_relay_mode::forward;
     const crossing_figures& chosen = forward_default ? forward : redirect;
     std::printf("cross_relay_default: %s\n", forward_default ? "forward" : "redirect");
@@ -214,9 +217,9 @@ int main() {
     std::printf("same_relay_join_ms: %.2f\n", bench::median_of(chosen.same_ms));
     // Without crossing: what sharing the sessions in Redis costs by itself.
     std::printf("cluster_no_redirect_vs_single_ratio: %.3f\n", bench::median_of(direct_ratios));
-    std::printf("local_pipe_mb_per_s: %.1f\n", local_mb_s);
-    std::printf("forwarded_pipe_mb_per_s: %.1f\n", forwarded_mb_s);
-    std::printf("forwarded_vs_local_pipe_ratio: %.3f\n", forwarded_mb_s / local_mb_s);
+    std::printf("local_pipe_mb_per_s: %.1f\n", bench::median_of(local_mb_s));
+    std::printf("forwarded_pipe_mb_per_s: %.1f\n", bench::median_of(forwarded_mb_s));
+    std::printf("forwarded_vs_local_pipe_ratio: %.3f\n", bench::median_of(pipe_ratios));
     std::printf("cross_relay_redirect_join_ms: %.2f\n", bench::median_of(redirect.cross_ms));
     std::printf("cross_relay_forward_join_ms: %.2f\n", bench::median_of(forward.cross_ms));
     std::printf("cross_relay_join_ms: %.2f\n", bench::median_of(chosen.cross_ms));
