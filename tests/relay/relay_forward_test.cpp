@@ -77,6 +77,29 @@ TEST(RelayForward, AForwardedPipeCarriesBothWaysAndMuch) {
         << pair.desk.stream_size();
 }
 
+TEST(RelayForward, ADeskThatRejoinsAtAnotherRelayIsForwardedWithItsKey) {
+    relay_cluster cluster(forwarding);
+    relay_client desk(cluster.port(0));
+    const created_session session = desk.create();
+    ASSERT_EQ(desk.handshake(-1, session.id, session.key), outcome::joined);
+    desk.break_connection();
+    // The desk comes back at relay 1, which forwards its stream to relay 0
+    // (still alive, still holding the session); the client joins there.
+    relay_client back(cluster.port(1));
+    ASSERT_EQ(back.call(21, {session.id}).status, 2);
+    EXPECT_EQ(back.handshake(-1, session.id, session.key), outcome::joined);
+    relay_client client(cluster.port(0));
+    ASSERT_EQ(client.call(30, {"", session.id, session.key}).status, 2);
+    ASSERT_EQ(client.handshake(-1, session.id, session.key), outcome::joined);
+    back.send_stream("desk again");
+    client.send_stream("client here");
+    EXPECT_TRUE(eventually([&] { return client.stream_bytes() == "desk again"; }));
+    EXPECT_TRUE(eventually([&] { return back.stream_bytes() == "client here"; }));
+    EXPECT_TRUE(cluster.relay(1).logged("session " + session.id +
+                                        ": desk stream from 127.0.0.1 forwarded to the relay at " +
+                                        cluster.address(0)));
+}
+
 TEST(RelayForward, AForwardedPipeEndsWithEitherSideAndWithTheHoldingRelay) {
     relay_cluster cluster(forwarding);
     const struct {
