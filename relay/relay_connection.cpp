@@ -303,7 +303,10 @@ void relay_connection::rpc_message(std::string_view message) {
         // The program's keep-alive is an answer to call 0; it gets one back,
         // which it counts as control activity.
         if (parsed.answer_number == 0) {
-            send_frame(0, mirn::packet_lines::frame(mirn::rpc_message::answer("0", "")));
+            const std::string keep_alive = mirn::packet_lines::frame(mirn::rpc_message::answer("0", ""));
+            send_frame(0, keep_alive);
+            // The link's far end has an idle time-out as this connection has.
+            if (link_) link_->send_control(keep_alive);
         } else if (const auto text = peer_calls_.answered(parsed.answer_number, parsed.body)) {
             log_line(peer_ + ": " + mirn::loggable(*text));
         }

@@ -60,15 +60,22 @@ void relay_link::stream_started(const asio::error_code& error) {
 }
 
 bool relay_link::send(std::string_view bytes) {
+    if (!queue(1, bytes)) return false;
+    told_full_ = outgoing_.size() + writing_.size() > high_water;
+    return told_full_;
+}
+
+void relay_link::send_control(std::string_view message) { queue(0, message); }
+
+bool relay_link::queue(std::uint16_t sub_channel, std::string_view bytes) {
     if (closed_) return false;
     if (outgoing_.size() + writing_.size() + bytes.size() > max_output) {
         fail("the holding relay does not read the stream: its link's output is above the bound");
         return false;
     }
-    mirn::mux_frame::append(outgoing_, 1, bytes, function);
+    mirn::mux_frame::append(outgoing_, sub_channel, bytes, function);
     if (stream_ && !writing_active_) write_next();
-    told_full_ = outgoing_.size() + writing_.size() > high_water;
-    return told_full_;
+    return true;
 }
 
 void relay_link::write_next() {

@@ -46,6 +46,9 @@ public:
     // Queues stream bytes for the holding relay. True when the output is now
     // above high_water: the caller stops reading until link_drained.
     bool send(std::string_view bytes);
+    // Queues `message` on sub-channel 0: the program's keep-alive, so that
+    // the holding relay does not close a quiet pipe's link as idle.
+    void send_control(std::string_view message);
     // Stops and restarts reading from the holding relay (its bytes have
     // nowhere to go while the program's output is full).
     void pause_reading();
@@ -59,6 +62,7 @@ public:
 
 private:
     void connect(const asio::ip::tcp::resolver::results_type& addresses);
+    bool queue(std::uint16_t sub_channel, std::string_view bytes);
     void write_next();
     void fail(const std::string& why);
 

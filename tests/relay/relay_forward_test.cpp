@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "relay/relay_link_claim.h"
 #include "tests/relay/raw_mux.h"
@@ -98,6 +99,23 @@ TEST(RelayForward, ADeskThatRejoinsAtAnotherRelayIsForwardedWithItsKey) {
     EXPECT_TRUE(cluster.relay(1).logged("session " + session.id +
                                         ": desk stream from 127.0.0.1 forwarded to the relay at " +
                                         cluster.address(0)));
+}
+
+TEST(RelayForward, TheProgramsKeepAlivesKeepAQuietLinkOpen) {
+    relay_cluster cluster(std::string(forwarding) + "idle_timeout = 2\nopening_timeout = 1\n");
+    forwarded_pair pair(cluster);
+    // Quiet streams for three idle time-outs; only the programs' keep-alives
+    // go to their relays, and the client's relay passes them on over the link.
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        pair.desk.mux().rpc()->keep_alive();
+        pair.client.mux().rpc()->keep_alive();
+    }
+    pair.desk.send_stream("still here");
+    EXPECT_TRUE(eventually([&] { return pair.client.stream_bytes() == "still here"; }));
+    EXPECT_FALSE(pair.client.stream_broken());
+    EXPECT_FALSE(cluster.relay(0).logged("idle for longer than the time-out"))
+        << cluster.relay(0).log_text();
 }
 
 TEST(RelayForward, AForwardedPipeEndsWithEitherSideAndWithTheHoldingRelay) {
