@@ -422,6 +422,8 @@ void relay_connection::finish_handshake(const session_handshake& request, join_b
     // link from another relay is never forwarded again: no stream loops.
     if (const std::string holder = context_.sessions.holder_elsewhere(*s); !holder.empty()) {
         if (context_.config.cross_relay == cross_relay_mode::forward && !is_link_) {
+            // A desk that proved the key here may end the session from here.
+            if (key_proven) calls_.key_proven();
             forward_to_holder(holder, *s, which, rest);
             return;
         }

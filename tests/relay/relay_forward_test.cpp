@@ -99,6 +99,11 @@ TEST(RelayForward, ADeskThatRejoinsAtAnotherRelayIsForwardedWithItsKey) {
     EXPECT_TRUE(cluster.relay(1).logged("session " + session.id +
                                         ": desk stream from 127.0.0.1 forwarded to the relay at " +
                                         cluster.address(0)));
+    // Its key proven, the desk ends the session from where it came back.
+    EXPECT_EQ(back.call(22).status, 2);
+    EXPECT_TRUE(eventually([&] {
+        return relay_client(cluster.port(2)).call(30, {"", session.id, session.key}).status == 1;
+    }));
 }
 
 TEST(RelayForward, TheProgramsKeepAlivesKeepAQuietLinkOpen) {
