@@ -37,7 +37,7 @@ public:
     explicit fuzz_events(relay::relay_context& context)
         : calls_(context, log_, [](std::function<void()> task) { task(); }) {}
 
-    void opened() override {}
+    void opened(const xstd::http&) override {}
     void rpc_message(std::string_view message) override {
         const auto parsed = mirn::rpc_message::parse(message, "fuzz");
         if (parsed.is_answer) {

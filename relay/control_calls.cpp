@@ -65,8 +65,10 @@ control_calls::control_calls(relay_context& context, connection_log& log,
 
 template <class Handler>
 auto control_calls::on_strand(Handler handler) {
-    return [post = on_strand_, handler = std::move(handler)](auto result) {
-        post([handler, result = std::move(result)]() mutable { handler(std::move(result)); });
+    return [post = on_strand_, handler = std::move(handler)](auto... results) {
+        post([handler, ... results = std::move(results)]() mutable {
+            handler(std::move(results)...);
+        });
     };
 }
 
@@ -139,6 +141,7 @@ std::string control_calls::login(mirn::packet& arguments) {
 }
 
 void control_calls::associate(std::shared_ptr<session> s, side which) {
+    join_check_fresh_ = true;
     if (session_ == s) {
         side_ = which;
         return;
@@ -212,19 +215,18 @@ void control_calls::join(mirn::packet& arguments, reply_handler reply) {
     const auto number_text = mirn::pop<std::string>(arguments);
     const bool by_key = !id.empty() && !key.empty();
     const std::string what = "join of unknown session \"" + mirn::loggable(number_text + id) + "\"";
-    unless_join_blocked("join", !by_key, reply, [=, this] {
-        auto found = on_strand([this, key, what, reply](lookup_result lookup) {
+    const bool number_valid = !number_text.empty() && number_text.size() <= 5 &&
+                              number_text.find_first_not_of("0123456789") == std::string::npos;
+    if (!by_key && !number_valid) {
+        return unless_join_blocked("join", true, reply, [=, this] { refuse_join(what, reply); });
+    }
+    // The join check and the lookup in one question to the directory.
+    context_.directory->find_for_join(
+        peer_, by_key ? -1 : std::stoi(number_text), id, mirn::now_ms(),
+        on_strand([this, key, what, reply](join_block block, lookup_result lookup) {
+            if (block != join_block::none) return refuse_blocked("join", block, reply);
             joined(lookup, key, what, reply);
-        });
-        if (by_key) {
-            context_.directory->find_by_id(id, std::move(found));
-        } else if (!number_text.empty() && number_text.size() <= 5 &&
-                   number_text.find_first_not_of("0123456789") == std::string::npos) {
-            context_.directory->find_by_number(std::stoi(number_text), std::move(found));
-        } else {
-            refuse_join(what, reply);
-        }
-    });
+        }));
 }
 
 void control_calls::joined(const lookup_result& lookup, const std::string& key,
@@ -246,16 +248,22 @@ void control_calls::unless_join_blocked(const char* what, bool by_number, reply_
         peer_, by_number, mirn::now_ms(),
         on_strand([this, what, reply, then](join_block block) {
             if (block == join_block::none) return then();
-            if (block == join_block::unavailable) return reply(directory_unavailable(what));
-            ++context_.counters.failed_joins;
-            log_line((mirn::format("%1%: %2% refused, too many failed joins %3%") % peer_ % what %
-                      (block == join_block::address ? "from this address" : "from all addresses"))
-                         .str());
-            reply(error_answer(call_error::too_many_failures));
+            refuse_blocked(what, block, reply);
         }));
 }
 
+void control_calls::refuse_blocked(const char* what, join_block block, const reply_handler& reply) {
+    join_check_fresh_ = false;
+    if (block == join_block::unavailable) return reply(directory_unavailable(what));
+    ++context_.counters.failed_joins;
+    log_line((mirn::format("%1%: %2% refused, too many failed joins %3%") % peer_ % what %
+              (block == join_block::address ? "from this address" : "from all addresses"))
+                 .str());
+    reply(error_answer(call_error::too_many_failures));
+}
+
 void control_calls::refuse_join(const std::string& what, const reply_handler& reply) {
+    join_check_fresh_ = false;
     ++context_.counters.failed_joins;
     // Answered once counted: the next join, at any relay, sees this failure.
     context_.directory->failed_join(

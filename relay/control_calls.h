@@ -53,6 +53,14 @@ public:
     // The session this connection created, rejoined or joined, and its side.
     const std::shared_ptr<session>& current_session() const { return session_; }
     side current_side() const { return side_; }
+    // This connection is a link from another relay that carries the `which`
+    // side's stream of `s`.
+    void associate_link(std::shared_ptr<session> s, side which) { associate(std::move(s), which); }
+    // Whether the join checks that gave this connection its session still
+    // stand: nothing on this connection was refused or failed since.
+    bool join_check_fresh() const { return join_check_fresh_; }
+    // A handshake of this connection was refused.
+    void handshake_refused() { join_check_fresh_ = false; }
     // This connection's stream proved the key of its current session.
     void key_proven() { desk_owned_ = true; }
 
@@ -78,6 +86,8 @@ private:
     // logged as `what`), or the directory cannot be asked.
     void unless_join_blocked(const char* what, bool by_number, reply_handler reply,
                              std::function<void()> then);
+    // Answers a join or rejoin that `block` refuses.
+    void refuse_blocked(const char* what, join_block block, const reply_handler& reply);
     // `handler` wrapped to run on the strand, whatever thread calls it.
     template <class Handler>
     auto on_strand(Handler handler);
@@ -97,6 +107,7 @@ private:
     side side_ = side::desk;
     // This connection created the current session or proved its key.
     bool desk_owned_ = false;
+    bool join_check_fresh_ = false;
 };
 
 // Answer bodies.

@@ -31,14 +31,18 @@ end
 return 1)";
 
 // Finds a session in one round trip: KEYS the number key, or none when
-// ARGV names the id. Returns nothing for an unknown number, else the id,
-// the record's fields (none for an unknown id) and whether the relay
+// ARGV[1] names the id; ARGV[2] and ARGV[3], when given, the failure
+// counters of a join's address and of all addresses, read first. Returns
+// the counts (an empty list without counters), then for a known number the
+// id, the record's fields (none for an unknown id) and whether the relay
 // holding the desk's stream is alive.
 constexpr const char* lookup_script = R"(
+local counts = {}
+if ARGV[2] then counts = redis.call('MGET', ARGV[2], ARGV[3]) end
 local id = ARGV[1]
 if #KEYS == 1 then
   id = redis.call('GET', KEYS[1])
-  if not id then return {} end
+  if not id then return {counts} end
 end
 local fields = redis.call('HGETALL', 'qor:session:' .. id)
 local alive = 0
@@ -47,7 +51,7 @@ for i = 1, #fields, 2 do
     alive = redis.call('EXISTS', 'qor:relay:' .. fields[i + 1])
   end
 end
-return {id, fields, alive})";
+return {counts, id, fields, alive})";
 
 // Frees a session number, when it is still this session's: KEYS number
 // key; ARGV id.
@@ -164,8 +168,20 @@ lookup_result redis_directory::local_fallback(const std::string& id) const {
     return lookup_result{nullptr, true};
 }
 
+std::vector<std::string> redis_directory::lookup_command(int number, const std::string& id,
+                                                         const std::string& address) {
+    std::vector<std::string> command{"EVAL", lookup_script};
+    if (number >= 0) {
+        command.insert(command.end(), {"1", number_prefix + std::to_string(number), ""});
+    } else {
+        command.insert(command.end(), {"0", id});
+    }
+    if (!address.empty()) command.insert(command.end(), {failed_prefix + address, failed_all_key});
+    return command;
+}
+
 void redis_directory::find_by_number(int number, lookup_handler done) {
-    look_up({"EVAL", lookup_script, "1", number_prefix + std::to_string(number), ""},
+    look_up(lookup_command(number, ""),
             [this, number] {
                 const auto known = sessions_.find_by_number(number);
                 return known ? lookup_result{known} : lookup_result{nullptr, true};
@@ -174,20 +190,43 @@ void redis_directory::find_by_number(int number, lookup_handler done) {
 }
 
 void redis_directory::find_by_id(const std::string& id, lookup_handler done) {
-    look_up({"EVAL", lookup_script, "0", id}, [this, id] { return local_fallback(id); },
-            std::move(done));
+    look_up(lookup_command(-1, id), [this, id] { return local_fallback(id); }, std::move(done));
+}
+
+void redis_directory::find_for_join(const std::string& address, int number, const std::string& id,
+                                    std::int64_t, join_lookup_handler done) {
+    auto block = std::make_shared<join_block>(join_block::none);
+    look_up(
+        lookup_command(number, id, address),
+        // Without Redis a join is refused as the separate check refuses it.
+        [block] {
+            *block = join_block::unavailable;
+            return lookup_result{nullptr, true};
+        },
+        [block, done](lookup_result lookup) { done(*block, std::move(lookup)); },
+        [this, block, by_number = number >= 0](const redis_value& counts) {
+            if (counts.elements.size() == 2) {
+                *block = block_of(counts.elements[0], counts.elements[1], by_number);
+            }
+            return *block != join_block::none;
+        });
 }
 
 void redis_directory::look_up(std::vector<std::string> command,
-                              std::function<lookup_result()> fallback, lookup_handler done) {
+                              std::function<lookup_result()> fallback, lookup_handler done,
+                              counts_handler refused) {
     link_->command(std::move(command), [this, fallback = std::move(fallback),
-                                        done = std::move(done)](std::optional<redis_value> reply) {
-        if (!reply || reply->type != redis_value::kind::array) return done(fallback());
+                                        done = std::move(done), refused = std::move(refused)](
+                                           std::optional<redis_value> reply) {
+        if (!reply || reply->type != redis_value::kind::array || reply->elements.empty()) {
+            return done(fallback());
+        }
         const auto& found = reply->elements;
-        if (found.size() != 3 || found[1].type != redis_value::kind::array) {
+        if (refused && refused(found[0])) return done(lookup_result{});
+        if (found.size() != 4 || found[2].type != redis_value::kind::array) {
             return done(lookup_result{});  // no session has the number
         }
-        found_record(found[0].text, found[1], count_in(found[2]) > 0, done);
+        found_record(found[1].text, found[2], count_in(found[3]) > 0, done);
     });
 }
 
@@ -253,15 +292,17 @@ void redis_directory::join_blocked(const std::string& address, bool by_number, s
                            reply->elements.size() != 2) {
                            return done(join_block::unavailable);
                        }
-                       if (count_in(reply->elements[0]) >= config_.max_failed_joins) {
-                           return done(join_block::address);
-                       }
-                       if (by_number &&
-                           count_in(reply->elements[1]) >= config_.max_failed_joins_total) {
-                           return done(join_block::all_addresses);
-                       }
-                       done(join_block::none);
+                       done(block_of(reply->elements[0], reply->elements[1], by_number));
                    });
+}
+
+join_block redis_directory::block_of(const redis_value& address_count, const redis_value& all_count,
+                                     bool by_number) const {
+    if (count_in(address_count) >= config_.max_failed_joins) return join_block::address;
+    if (by_number && count_in(all_count) >= config_.max_failed_joins_total) {
+        return join_block::all_addresses;
+    }
+    return join_block::none;
 }
 
 void redis_directory::failed_join(const std::string& address, std::int64_t,

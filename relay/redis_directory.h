@@ -49,6 +49,9 @@ public:
                       block_handler done) override;
     void failed_join(const std::string& address, std::int64_t now_ms,
                      failure_handler done) override;
+    // One round trip: the lookup script reads the failure counts too.
+    void find_for_join(const std::string& address, int number, const std::string& id,
+                       std::int64_t now_ms, join_lookup_handler done) override;
     std::vector<std::string> sweep(std::int64_t now_ms) override;
     std::string description() const override { return "Redis at " + link_->address(); }
 
@@ -56,9 +59,18 @@ private:
     void claim_number(std::int64_t now_ms, session_owner owner, int draws_left,
                       created_handler done);
     void publish(const session& s);
-    // Runs the lookup script; `fallback` answers when Redis cannot.
+    // The lookup script's command for session `number` (or, when it is
+    // negative, `id`); with `address`, it reads that address's failure counts.
+    static std::vector<std::string> lookup_command(int number, const std::string& id,
+                                                   const std::string& address = "");
+    // Runs the lookup script; `fallback` answers when Redis cannot. `block`
+    // (may be empty) gets the failure counts the script read first; a join
+    // that they refuse is not looked up.
+    using counts_handler = std::function<bool(const redis_value& counts)>;
     void look_up(std::vector<std::string> command, std::function<lookup_result()> fallback,
-                 lookup_handler done);
+                 lookup_handler done, counts_handler refused = {});
+    join_block block_of(const redis_value& address_count, const redis_value& all_count,
+                        bool by_number) const;
     void found_record(const std::string& id, const redis_value& fields, bool holder_alive,
                       const lookup_handler& done);
     // The local session of `id` while Redis cannot be asked.

@@ -97,6 +97,23 @@ void read_shared_directory(const sys::ini_file& file, relay_config& config) {
     read_host_port("public_address", config.public_address);
 }
 
+void read_cross_relay(const sys::ini_file& file, relay_config& config) {
+    config.relay_secret = file.read_string(section, "relay_secret", "");
+    const std::string mode = xstd::trim(" \t", file.read_string(section, "cross_relay", "forward"));
+    if (mode == "redirect") {
+        config.cross_relay = cross_relay_mode::redirect;
+        return;
+    }
+    if (mode != "forward") bad_value("cross_relay", mode, "it is redirect or forward");
+    config.cross_relay = cross_relay_mode::forward;
+    // Only relays that share a Redis forward to each other.
+    if (!config.redis_host.empty() && config.link_secret().empty()) {
+        bad_value("cross_relay", mode,
+                  "relays on a Redis that forward streams to each other need relay_secret (or "
+                  "redis_password), the same on every relay; or set cross_relay = redirect");
+    }
+}
+
 }  // namespace
 
 relay_config read_relay_config(const sys::ini_file& file) {
@@ -142,6 +159,7 @@ relay_config read_relay_config(const sys::ini_file& file) {
     }
     config.udp_max_peers = read_at_least(file, "udp_max_peers", config.udp_max_peers, 1);
     read_shared_directory(file, config);
+    read_cross_relay(file, config);
     return config;
 }
 

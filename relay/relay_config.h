@@ -42,6 +42,16 @@
 //   redis_password   the password that Redis asks for            (none)
 //   public_address   host:port under which programs reach this relay; other
 //                    relays send a session's streams there (needed with redis)
+//   cross_relay      what a relay does with a session stream whose desk
+//                    another relay holds: "forward" carries the stream over
+//                    a link to that relay (the program keeps its one
+//                    connection; fewer set-up steps, so more set-ups per
+//                    second and a faster join than the redirect), "redirect"
+//                    answers the handshake with "Location" (the program
+//                    reconnects there; no relay carries another's bytes)  (forward)
+//   relay_secret     the secret that relays prove their links with, the same
+//                    on every relay; empty: redis_password. Forwarding relays
+//                    on a Redis need one of the two            (none)
 
 #include <cstdint>
 #include <map>
@@ -54,6 +64,8 @@ class ini_file;
 }
 
 namespace relay {
+
+enum class cross_relay_mode { redirect, forward };
 
 struct relay_config {
     std::vector<std::uint16_t> ports{7615};
@@ -85,6 +97,13 @@ struct relay_config {
     std::uint16_t redis_port = 0;
     std::string redis_password;
     std::string public_address;
+    cross_relay_mode cross_relay = cross_relay_mode::forward;
+    std::string relay_secret;
+
+    // The secret of relay links: relay_secret, or else redis_password.
+    const std::string& link_secret() const {
+        return relay_secret.empty() ? redis_password : relay_secret;
+    }
 };
 
 // Reads the settings; a value that makes no sense throws std::invalid_argument

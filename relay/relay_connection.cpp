@@ -6,7 +6,10 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/log_text.h"
+#include "core/location_error.h"
 #include "relay/named_message_text.h"
+#include "relay/relay_link_claim.h"
+#include "relay/secure_random.h"
 #include "relay/stream_operations.h"
 #include "rpt/error_text.h"
 #include "rpt/mux_frame.h"
@@ -24,6 +27,14 @@ constexpr std::string_view joined_answer = "HTTP/1.0 200 OK\r\n\r\n";
 // counts: a program's whole start-up takes about fifteen.
 double call_burst(int per_second) { return std::max(20.0, 2.0 * per_second); }
 
+std::int64_t unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Random bytes that make two link openings of one second differ.
+constexpr std::size_t link_nonce_bytes = 8;
 
 }  // namespace
 
@@ -176,7 +187,7 @@ void relay_connection::stream_written(const asio::error_code& error) {
         close_now("write failed: " + error.message());
         return;
     }
-    std::vector<std::weak_ptr<relay_connection>> resumed;
+    std::vector<std::function<void()>> resumed;
     bool more = false;
     bool own_drained = false;
     {
@@ -187,11 +198,7 @@ void relay_connection::stream_written(const asio::error_code& error) {
         if (outgoing_.size() < high_water) resumed.swap(drain_waiters_);
         own_drained = outgoing_.size() <= unjoined_output_pause;
     }
-    for (const auto& waiter : resumed) {
-        if (const auto reader = waiter.lock()) {
-            asio::post(reader->strand_, [reader] { reader->resume_reading(partner_output); });
-        }
-    }
+    for (const auto& on_drained : resumed) on_drained();
     if (own_drained) resume_reading(own_output);
     if (more) {
         write_next();
@@ -200,10 +207,10 @@ void relay_connection::stream_written(const asio::error_code& error) {
     }
 }
 
-bool relay_connection::wait_for_drain(const std::weak_ptr<relay_connection>& waiter) {
+bool relay_connection::wait_for_drain(std::function<void()> on_drained) {
     std::lock_guard guard(write_lock_);
     if (closed_ || outgoing_.size() + writing_.size() <= high_water) return false;
-    drain_waiters_.push_back(waiter);
+    drain_waiters_.push_back(std::move(on_drained));
     return true;
 }
 
@@ -261,6 +268,8 @@ void relay_connection::close_now(const std::string& why) {
     }
     log_.last_line((mirn::format("%1%: connection closed: %2%") % peer_ % why).str());
     stream_->close();
+    if (link_) link_->close();
+    link_.reset();
     timer_.cancel();
     budget_timer_.cancel();
     std::shared_ptr<relay_connection> partner;
@@ -282,7 +291,11 @@ void relay_connection::close_now(const std::string& why) {
     }
 }
 
-void relay_connection::opened() {
+void relay_connection::opened(const xstd::http& opening) {
+    if (const std::string claim = opening.get(link_claim_header); !claim.empty()) {
+        take_link(claim, opening.get(link_proof_header));
+        return;
+    }
     queue_output(accepted_opening.size(), [](std::string& out) { out.append(accepted_opening); });
 }
 
@@ -293,7 +306,10 @@ void relay_connection::rpc_message(std::string_view message) {
         // The program's keep-alive is an answer to call 0; it gets one back,
         // which it counts as control activity.
         if (parsed.answer_number == 0) {
-            send_frame(0, mirn::packet_lines::frame(mirn::rpc_message::answer("0", "")));
+            const std::string keep_alive = mirn::packet_lines::frame(mirn::rpc_message::answer("0", ""));
+            send_frame(0, keep_alive);
+            // The link's far end has an idle time-out as this connection has.
+            if (link_) link_->send_control(keep_alive);
         } else if (const auto text = peer_calls_.answered(parsed.answer_number, parsed.body)) {
             log_line(peer_ + ": " + mirn::loggable(*text));
         }
@@ -326,7 +342,9 @@ void relay_connection::download_message(std::string_view packet) {
 }
 
 void relay_connection::stream_bytes(std::string_view bytes) {
-    if (stream_session_) {
+    if (link_) {
+        send_to_link(bytes);
+    } else if (stream_session_) {
         forward(bytes);
     } else {
         take_handshake(bytes);
@@ -343,14 +361,25 @@ void relay_connection::take_handshake(std::string_view bytes) {
         }
         return;
     }
+    handshake_bytes_.append(bytes);
     std::string rest;
     const auto request = handshake_.push(bytes, rest);
     if (!request) return;
     handshake_.reset();
+    handshake_head_ = handshake_bytes_.substr(0, handshake_bytes_.size() - rest.size());
+    handshake_bytes_.clear();
+    if (calls_.current_session() && calls_.join_check_fresh()) {
+        // The call that gave this connection its session passed the join
+        // checks, nothing failed here since, and the handshake can attach
+        // to that session only: the directory is not asked again (a round
+        // trip less per stream).
+        finish_handshake(*request, join_block::none, rest);
+        return;
+    }
     handshake_pending_ = true;
     held_after_handshake_ = std::move(rest);
     context_.directory->join_blocked(
-        peer_, !request->by_id(), mirn::now_ms(),
+        join_address_, !request->by_id(), mirn::now_ms(),
         [self = shared_from_this(), request = *request](join_block block) {
             self->post_to_strand([self, request, block] {
                 self->handshake_pending_ = false;
@@ -392,8 +421,15 @@ void relay_connection::finish_handshake(const session_handshake& request, join_b
         refuse_stream(admission, key_proven || number_matches);
         return;
     }
-    // Another relay holds the desk's stream: this side meets it there.
+    // Another relay holds the desk's stream: this side meets it there. A
+    // link from another relay is never forwarded again: no stream loops.
     if (const std::string holder = context_.sessions.holder_elsewhere(*s); !holder.empty()) {
+        if (context_.config.cross_relay == cross_relay_mode::forward && !is_link_) {
+            // A desk that proved the key here may end the session from here.
+            if (key_proven) calls_.key_proven();
+            forward_to_holder(holder, *s, which, rest);
+            return;
+        }
         send_frame(1, "HTTP/1.0 307 Temporary Redirect\r\nLocation: " + holder + "\r\n\r\n");
         log_line((mirn::format("session %1%: %2% stream from %3% sent to the relay at %4%") %
                   s->id % side_name(which) % peer_ % holder).str());
@@ -441,7 +477,7 @@ void relay_connection::refuse_stream(attach_result why, bool names_session) {
     }
     ++context_.counters.failed_joins;
     context_.directory->failed_join(
-        peer_, mirn::now_ms(),
+        join_address_, mirn::now_ms(),
         [self = shared_from_this(), status_line, reason](std::string begun) {
             self->post_to_strand([self, status_line, why = reason + begun] {
                 self->refuse_handshake(status_line, why);
@@ -450,6 +486,7 @@ void relay_connection::refuse_stream(attach_result why, bool names_session) {
 }
 
 void relay_connection::refuse_handshake(const char* status_line, const std::string& why) {
+    calls_.handshake_refused();
     log_line((mirn::format("%1%: session handshake refused: %2%") % peer_ % why).str());
     send_frame(1, std::string(status_line) + "\r\n\r\n");
 }
@@ -484,7 +521,81 @@ void relay_connection::forward(std::string_view bytes) {
         partner->send_frame(1, bytes);
         context_.counters.bytes_relayed += bytes.size();
     }
-    if (partner->wait_for_drain(weak_from_this())) pause_reading(partner_output);
+    const auto on_drained = [weak = weak_from_this()] {
+        if (const auto reader = weak.lock()) {
+            asio::post(reader->strand_, [reader] { reader->resume_reading(partner_output); });
+        }
+    };
+    if (partner->wait_for_drain(on_drained)) pause_reading(partner_output);
+}
+
+void relay_connection::take_link(const std::string& claim_text, const std::string& proof) {
+    std::string why;
+    const auto claim =
+        verified_link_claim(claim_text, proof, context_.config.link_secret(), unix_seconds(), why);
+    if (!claim) {
+        MIRN_THROW_LOCATION_BECAUSE("relay::relay_connection::opened", "relay link refused: " + why);
+    }
+    is_link_ = true;
+    join_address_ = claim->peer;
+    log_line((mirn::format("%1%: relay link for the %2% stream of session %3% from %4%") % peer_ %
+              side_name(claim->which) % claim->session_id % claim->peer).str());
+    // The handshake behind the opening waits until the session is known.
+    handshake_pending_ = true;
+    const side which = claim->which;
+    if (auto local = context_.sessions.find_by_id(claim->session_id)) {
+        link_session_found(lookup_result{std::move(local)}, which);
+        return;
+    }
+    context_.directory->find_by_id(claim->session_id, [self = shared_from_this(), which](lookup_result found) {
+        self->post_to_strand([self, found, which] { self->link_session_found(found, which); });
+    });
+}
+
+void relay_connection::link_session_found(const lookup_result& found, side which) {
+    handshake_pending_ = false;
+    if (!found.found) {
+        close_now(found.unavailable ? "relay link: the session directory cannot be reached"
+                                    : "relay link for a session that this relay does not know");
+        return;
+    }
+    calls_.associate_link(found.found, which);
+    if (auto held = std::exchange(held_after_handshake_, {}); !held.empty()) take_handshake(held);
+}
+
+void relay_connection::forward_to_holder(const std::string& holder, const session& s, side which,
+                                         const std::string& rest) {
+    const link_claim claim{s.id, which, peer_, unix_seconds(), random_hex(link_nonce_bytes)};
+    link_ = std::make_shared<relay_link>(strand_, std::weak_ptr<link_events>(shared_from_this()));
+    // The stream is a pipe's now: its output gets a pipe's bounds.
+    pipe_joined_ = true;
+    link_->open(holder, link_opening(claim, context_.config.link_secret()));
+    log_line((mirn::format("session %1%: %2% stream from %3% forwarded to the relay at %4%") %
+              s.id % side_name(which) % peer_ % holder).str());
+    // The holding relay checks and answers the handshake itself.
+    send_to_link(std::exchange(handshake_head_, {}));
+    if (!rest.empty()) send_to_link(rest);
+}
+
+void relay_connection::send_to_link(std::string_view bytes) {
+    if (link_->send(bytes)) pause_reading(partner_output);
+}
+
+void relay_connection::link_bytes(std::string_view bytes) {
+    context_.counters.bytes_relayed += bytes.size();
+    send_frame(1, bytes);
+    const auto on_drained = [weak = std::weak_ptr<relay_link>(link_), strand = strand_] {
+        asio::post(strand, [weak] {
+            if (const auto link = weak.lock()) link->resume_reading();
+        });
+    };
+    if (wait_for_drain(on_drained)) link_->pause_reading();
+}
+
+void relay_connection::link_drained() { resume_reading(partner_output); }
+
+void relay_connection::link_closed(const std::string& why) {
+    close_now("the link to the holding relay ended: " + why);
 }
 
 }  // namespace relay

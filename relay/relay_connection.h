@@ -13,6 +13,13 @@
 // from, and past unjoined_max_output it is closed. Control calls and
 // messages are paid from a per-second budget; a connection in debt is not
 // read from until the debt is paid, so no peer can starve the pipes of CPU.
+//
+// Across relays: a handshake for a session whose desk stream another relay
+// holds is answered with a redirect there, or (cross_relay = forward) its
+// stream is carried over a relay_link to that relay. A connection whose
+// opening proves it is such a link from another relay stands for the
+// program at the far end: its session is the one the link names, and joins
+// are limited by the program's address that the link names.
 
 #include <asio.hpp>
 
@@ -35,6 +42,7 @@
 #include "relay/peer_calls.h"
 #include "relay/relay_context.h"
 #include "relay/relay_input.h"
+#include "relay/relay_link.h"
 #include "relay/stream_end.h"
 
 namespace relay {
@@ -42,6 +50,7 @@ namespace relay {
 class relay_connection : public stream_end,
                          public input_events,
                          public stream_owner,
+                         public link_events,
                          public std::enable_shared_from_this<relay_connection> {
 public:
     static constexpr std::size_t high_water = 1u << 20;
@@ -68,11 +77,15 @@ public:
     void stream_read(const asio::error_code& error, std::string_view bytes) override;
     void stream_written(const asio::error_code& error) override;
 
-    void opened() override;
+    void opened(const xstd::http& opening) override;
     void rpc_message(std::string_view message) override;
     void stream_bytes(std::string_view bytes) override;
     void named_message(std::string_view packet) override;
     void download_message(std::string_view packet) override;
+
+    void link_bytes(std::string_view bytes) override;
+    void link_drained() override;
+    void link_closed(const std::string& why) override;
 
 private:
     enum class stream_state { none, waiting, joined };
@@ -96,8 +109,9 @@ private:
     // Queues `size` bytes that `append` writes; from any thread.
     void queue_output(std::size_t size, const std::function<void(std::string&)>& append);
     void write_next();
-    // True (and `waiter` is resumed later) when the output is above high_water.
-    bool wait_for_drain(const std::weak_ptr<relay_connection>& waiter);
+    // True (and `on_drained` is called later, from this connection's strand)
+    // when the output is above high_water.
+    bool wait_for_drain(std::function<void()> on_drained);
     void pump_downloads();
     // From any thread: closes on the strand.
     void close(std::string why);
@@ -115,6 +129,13 @@ private:
     void refuse_stream(attach_result why, bool names_session);
     void log_line(const std::string& text) { log_.line(text); }
     void forward(std::string_view bytes);
+    // This connection is a link from another relay that proves `claim_text`.
+    void take_link(const std::string& claim_text, const std::string& proof);
+    void link_session_found(const lookup_result& found, side which);
+    // Carries this side's stream to the relay at `holder` from now on.
+    void forward_to_holder(const std::string& holder, const session& s, side which,
+                           const std::string& rest);
+    void send_to_link(std::string_view bytes);
 
     relay_context& context_;
     const std::unique_ptr<connection_stream> stream_;
@@ -139,6 +160,15 @@ private:
     // A handshake waits for the directory; the stream bytes after it wait too.
     bool handshake_pending_ = false;
     std::string held_after_handshake_;
+    // The bytes of the handshake being read, and of the last one read.
+    std::string handshake_bytes_;
+    std::string handshake_head_;
+    // The address whose failed joins count: the peer's, or on a link from
+    // another relay the program's that the link names.
+    std::string join_address_ = peer_;
+    bool is_link_ = false;
+    // Carries the stream to the relay that holds the session's desk stream.
+    std::shared_ptr<relay_link> link_;
     side stream_side_ = side::desk;
 
     // The relay's own calls to the program; guards itself.
@@ -158,7 +188,7 @@ private:
     std::string writing_;
     bool write_active_ = false;
     bool closed_ = false;
-    std::vector<std::weak_ptr<relay_connection>> drain_waiters_;
+    std::vector<std::function<void()>> drain_waiters_;
 };
 
 }  // namespace relay

@@ -47,7 +47,7 @@ void relay_input::take_opening(std::string_view data) {
                                                   opening_.method() + " " + opening_.uri() + "\"");
     }
     opened_ = true;
-    events_.opened();
+    events_.opened(opening_);
     if (!rest.empty()) take_frames(rest);
 }
 

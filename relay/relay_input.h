@@ -23,7 +23,8 @@ namespace relay {
 class input_events {
 public:
     virtual ~input_events() = default;
-    virtual void opened() = 0;
+    // The opening's head: a link from another relay carries more headers.
+    virtual void opened(const xstd::http& opening) = 0;
     virtual void rpc_message(std::string_view message) = 0;
     virtual void stream_bytes(std::string_view bytes) = 0;
     virtual void named_message(std::string_view packet) = 0;

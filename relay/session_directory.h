@@ -56,6 +56,26 @@ public:
     virtual void failed_join(const std::string& address, std::int64_t now_ms,
                              failure_handler done) = 0;
 
+    // A join's two questions: whether joins from `address` are refused now
+    // and, when they are not, the session of `number` (or, when it is
+    // negative, of `id`). A shared store answers both at once.
+    using join_lookup_handler = std::function<void(join_block, lookup_result)>;
+    virtual void find_for_join(const std::string& address, int number, const std::string& id,
+                               std::int64_t now_ms, join_lookup_handler done) {
+        join_blocked(address, number >= 0, now_ms,
+                     [this, number, id, done = std::move(done)](join_block block) {
+                         if (block != join_block::none) return done(block, lookup_result{});
+                         auto found = [done](lookup_result lookup) {
+                             done(join_block::none, std::move(lookup));
+                         };
+                         if (number >= 0) {
+                             find_by_number(number, std::move(found));
+                         } else {
+                             find_by_id(id, std::move(found));
+                         }
+                     });
+    }
+
     // Once a second: ends the expired sessions of this relay (returns their
     // ids) and keeps the shared records of the live ones.
     virtual std::vector<std::string> sweep(std::int64_t now_ms) = 0;

@@ -18,6 +18,8 @@ namespace relay_test {
 class relay_cluster {
 public:
     static constexpr int size = 3;
+    // The relay_secret of every relay.
+    static constexpr const char* secret = "the cluster's secret";
 
     // `settings`: further [relay] lines for every relay.
     explicit relay_cluster(std::string settings = "") : settings_(std::move(settings)) {
@@ -35,7 +37,8 @@ public:
     void stop(int i) { relays_[i].reset(); }
     void start(int i) {
         relays_[i] = std::make_unique<relay_process>(
-            redis_.setting() + "public_address = " + address(i) + "\n" + settings_,
+            redis_.setting() + "public_address = " + address(i) + "\nrelay_secret = " + secret +
+                "\n" + settings_,
             settings_from::file, ports_[i]);
         wait_for_redis(*relays_[i]);
     }

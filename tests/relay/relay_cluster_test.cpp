@@ -28,7 +28,7 @@ namespace codes = relay::call_error;
 std::string number_text(const created_session& session) { return std::to_string(session.number); }
 
 TEST(RelayCluster, AClientJoiningAtAnotherRelayIsSentToTheDesksRelay) {
-    relay_cluster cluster;
+    relay_cluster cluster("cross_relay = redirect\n");
     relay_client desk(cluster.port(0));
     const created_session session = desk.create();
     ASSERT_EQ(desk.handshake(-1, session.id, session.key), outcome::joined);
@@ -168,6 +168,9 @@ TEST(RelayCluster, UnusableSharedSettingsStopTheStartNamingTheKey) {
         {"redis = 127.0.0.1:0\npublic_address = 127.0.0.1:7615\n", "port 0 cannot be reached"},
         {"redis = 127.0.0.1:6379\n", "need public_address"},
         {"redis = 127.0.0.1:6379\npublic_address = relay.example\n", "public_address"},
+        {"cross_relay = sideways\n", "it is redirect or forward"},
+        {"redis = 127.0.0.1:6379\npublic_address = 127.0.0.1:7615\ncross_relay = forward\n",
+         "need relay_secret (or redis_password)"},
     };
     for (const auto& bad : cases) {
         const auto run = relay_test::failed_start(head + bad.settings);

@@ -19,7 +19,7 @@ using relay_test::rpc_frame;
 // Records the events; adjacent stream pieces are joined, as a stream is.
 class recorder : public relay::input_events {
 public:
-    void opened() override { add("opened", ""); }
+    void opened(const xstd::http&) override { add("opened", ""); }
     void rpc_message(std::string_view m) override { add("rpc", m); }
     void stream_bytes(std::string_view b) override {
         if (!events.empty() && events.back().rfind("stream:", 0) == 0) {
