@@ -26,7 +26,6 @@
 
 namespace {
 
-using display_test::read_file;
 using display_test::wait_until;
 namespace fs = std::filesystem;
 using display_test::shown_window;

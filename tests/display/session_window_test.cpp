@@ -27,7 +27,6 @@
 
 namespace {
 
-using display_test::read_file;
 using display_test::wait_until;
 using display_test::near_share;
 using display_test::screenshot;
