@@ -191,6 +191,31 @@ TEST_F(chat_window_session, ChatCopyIconizeAndEndInTwoWindows) {
     xdotool(display(), {"key", "Return"});
     EXPECT_TRUE(wait_for_screen(back_to_normal)) << "a chat line did not bring the client's window back";
 
+    // Escape in the client's window during the session asks first; "No"
+    // keeps the session: the desk's next line still reaches the client.
+    xdotool(display(), {"search", "--name", "QOR Glint Client", "windowfocus"});
+    click(client_window_.centre(chat_input_units));
+    xdotool(display(), {"key", "Escape"});
+    EXPECT_TRUE(wait_until([&] {
+        try {
+            xdotool(display(), {"search", "--name", "^Question$", "windowfocus"});
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;  // not shown yet
+        }
+    }, std::chrono::seconds(60))) << "Escape asked nothing\n" << client_->standard_error();
+    keep_screen("escape_question.png");
+    xdotool(display(), {"key", "Tab"});  // from "Yes" to "No"
+    xdotool(display(), {"key", "Return"});
+    const int ink_before_reply = lowest_ink(screen(), client_window_);
+    xdotool(display(), {"search", "--name", "QOR Glint Desk", "windowfocus"});
+    click(desk_window_.centre(chat_input_units));
+    xdotool(display(), {"type", "--delay", "50", "still here"});
+    xdotool(display(), {"key", "Return"});
+    EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
+        return lowest_ink(shot, client_window_) > ink_before_reply + 5;
+    })) << "the session did not go on after Escape and No";
+
     // The desk's end button ends the session, and both programs with it.
     click(desk_window_.centre(end_button_units));
     EXPECT_EQ(desk_->wait_exit(std::chrono::seconds(60)), 0) << desk_->standard_error();
