@@ -22,10 +22,15 @@ command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
 
 scratch="$(mktemp -d)"
 pids=()
+# Stops what it started, the last first: the programs end while their
+# display is still there (without it they could not remove their exit
+# semaphores), then the relay, then Xvfb.
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill -TERM "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
     rm -rf "$scratch"
 }
 trap cleanup EXIT

@@ -150,7 +150,7 @@ TEST_F(chat_window_session, ChatCopyIconizeAndEndInTwoWindows) {
 
     // "Copy" from the desk's chat menu (its second item), with the keys of
     // the desk's window.
-    xdotool(display(), {"search", "--name", "QOR Glint Desk", "windowfocus"});
+    ASSERT_TRUE(focus_window("QOR Glint Desk"));
     click(desk_window_.centre(chat_view_units), "3");
     xdotool(display(), {"key", "Down"});
     xdotool(display(), {"key", "Down"});
@@ -185,11 +185,29 @@ TEST_F(chat_window_session, ChatCopyIconizeAndEndInTwoWindows) {
     click(iconize_button(screen(), client_window_));
     EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) { return nothing_at_chat(shot, client_window_); }))
         << "the client's window was not iconized a second time";
-    xdotool(display(), {"search", "--name", "QOR Glint Desk", "windowfocus"});
+    ASSERT_TRUE(focus_window("QOR Glint Desk"));
     click(desk_window_.centre(chat_input_units));
     xdotool(display(), {"type", "--delay", "50", "back"});
     xdotool(display(), {"key", "Return"});
     EXPECT_TRUE(wait_for_screen(back_to_normal)) << "a chat line did not bring the client's window back";
+
+    // Escape in the client's window during the session asks first; "No"
+    // keeps the session: the desk's next line still reaches the client.
+    ASSERT_TRUE(focus_window("QOR Glint Client"));
+    click(client_window_.centre(chat_input_units));
+    xdotool(display(), {"key", "Escape"});
+    EXPECT_TRUE(focus_window("^Question$")) << "Escape asked nothing\n" << client_->standard_error();
+    keep_screen("escape_question.png");
+    xdotool(display(), {"key", "Tab"});  // from "Yes" to "No"
+    xdotool(display(), {"key", "Return"});
+    const int ink_before_reply = lowest_ink(screen(), client_window_);
+    ASSERT_TRUE(focus_window("QOR Glint Desk"));
+    click(desk_window_.centre(chat_input_units));
+    xdotool(display(), {"type", "--delay", "50", "still here"});
+    xdotool(display(), {"key", "Return"});
+    EXPECT_TRUE(wait_for_screen([&](const wsl::bitmap& shot) {
+        return lowest_ink(shot, client_window_) > ink_before_reply + 5;
+    })) << "the session did not go on after Escape and No";
 
     // The desk's end button ends the session, and both programs with it.
     click(desk_window_.centre(end_button_units));

@@ -1,6 +1,7 @@
 #include "session_fixture.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "main_window_geometry.h"
 #include "x_tools.h"
@@ -37,6 +38,17 @@ void session_fixture::keep_screen(const std::string& file) const {
     const wsl::bitmap shot = screen();
     shot.save_png((folder_ / file).string(), error);
     if (const char* extra = std::getenv("QOR_TEST_SCREENS")) shot.save_png(std::string(extra) + "/" + file, error);
+}
+
+bool session_fixture::focus_window(const std::string& title) const {
+    return wait_until([&] {
+        try {
+            xdotool(display(), {"search", "--onlyvisible", "--name", title, "windowfocus"});
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;  // no such window yet
+        }
+    }, std::chrono::seconds(60));
 }
 
 void session_fixture::click(wsl::point at, const char* button) const {

@@ -30,6 +30,10 @@ protected:
     // Saved in the test's folder (kept when the test fails), and in
     // $QOR_TEST_SCREENS when that names a folder.
     void keep_screen(const std::string& file) const;
+    // Gives the keyboard to the visible window whose title matches the
+    // regular expression `title`, once there is one (60 s at most); false
+    // when there was none.
+    bool focus_window(const std::string& title) const;
     // Moves the pointer to `at` and clicks `button` there.
     void click(wsl::point at, const char* button = "1") const;
 

@@ -45,6 +45,14 @@ for line in "frame 1" "frame 40" "Done 3 runs" "fuzz targets that failed: packet
     grep -qx -- ".*$line.*" "$scratch/fuzz.txt" || fail "run-fuzzers.sh output lacks \"$line\""
 done
 
+# The session screenshots need a build: without one the script names what
+# is missing and writes no picture.
+status=0
+"$root/scripts/session-screenshots.sh" "$scratch/no_build" >"$scratch/screens.txt" 2>&1 || status=$?
+(( status == 1 )) || fail "session-screenshots.sh without a build exited with $status, not 1"
+grep -q "no_build/bin/qordesk is missing (build it first)" "$scratch/screens.txt" ||
+    fail "session-screenshots.sh does not name the missing program"
+
 if (( failures > 0 )); then
     echo "--- outputs"; cat "$scratch"/*.txt
     exit 1

@@ -114,7 +114,7 @@ std::size_t multi_line_edit::position_at(wsl::point at) const {
     const std::size_t index =
         std::min(lines.lines().size() - 1, first_line_ + static_cast<std::size_t>(row));
     const text_line& line = lines.lines()[index];
-    const int target = at.x - edit_margin;
+    const int target = at.x - edit_margin + scroll_x_;
     std::size_t best = line.begin;
     for (std::size_t p = line.begin; p <= line.end; ++p) {
         if (std::abs(width_of(text, line.begin, p) - target) < std::abs(width_of(text, line.begin, best) - target))
@@ -160,6 +160,10 @@ void multi_line_edit::on_paint() {
         const auto rows = static_cast<std::size_t>(std::max(1, (client.height() - 2 * edit_margin) / height));
         if (caret_line < first_line_) first_line_ = caret_line;
         if (caret_line >= first_line_ + rows) first_line_ = caret_line + 1 - rows;
+        // Scrolled sideways so that the caret shows on a long line.
+        const int caret_x = width_of(text, lines.lines()[caret_line].begin, end);
+        scroll_x_ = std::max(0, caret_x - (client.width() - 2 * edit_margin - 1));
+        const int left = edit_margin - scroll_x_;
         const bool focused = wsl::get_focus() == window_;
         for (std::size_t i = first_line_; i < lines.lines().size() && i < first_line_ + rows; ++i) {
             const text_line& line = lines.lines()[i];
@@ -167,15 +171,15 @@ void multi_line_edit::on_paint() {
             const std::size_t from = std::clamp(start, line.begin, line.end);
             const std::size_t to = std::clamp(end, line.begin, line.end);
             if (focused && from < to) {
-                context->fill_rect({edit_margin + width_of(text, line.begin, from), top,
-                                    edit_margin + width_of(text, line.begin, to), top + height},
+                context->fill_rect({left + width_of(text, line.begin, from), top,
+                                    left + width_of(text, line.begin, to), top + height},
                                    wsl::get_sys_color(wsl::COLOR_HIGHLIGHT));
             }
-            wsl::rect place{edit_margin, top, client.right, top + height};
+            wsl::rect place{left, top, client.right, top + height};
             context->draw_text(utf8_of_text(std::u16string_view(text).substr(line.begin, line.end - line.begin)),
-                               place, wsl::DT_LEFT | wsl::DT_SINGLELINE | wsl::DT_NOPREFIX);
+                               place, wsl::DT_LEFT | wsl::DT_SINGLELINE | wsl::DT_NOPREFIX | wsl::DT_NOCLIP);
             if (focused && i == caret_line) {
-                const int x = edit_margin + width_of(text, line.begin, end);
+                const int x = left + caret_x;
                 context->fill_rect({x, top, x + 1, top + height}, context->text_colour());
             }
         }

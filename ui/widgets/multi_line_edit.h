@@ -5,7 +5,8 @@
 // caret's line, a click places the caret on the line under it, and the
 // field shows its lines from the top, scrolled so that the caret's line
 // shows. Typing, deleting, the selection and the clipboard stay the edit
-// control's own. GUI thread of the control.
+// control's own. A long line scrolls sideways with the caret. GUI thread of
+// the control.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,8 @@ private:
 
     wsl::hwnd window_;
     wsl::window_proc previous_;
-    std::size_t first_line_ = 0;
+    std::size_t first_line_ = 0;  // the first line shown
+    int scroll_x_ = 0;            // pixels scrolled out on the left, for the caret
     std::size_t anchor_ = 0;  // where a drag of the pointer began
 };
 

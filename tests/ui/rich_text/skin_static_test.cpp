@@ -165,7 +165,7 @@ TEST_F(SkinStatic, TextFromElsewhereOpensOnlyWebLinks) {
     const point web = screen_centre(control->link_areas()[1]);
     qor_test::log_capture log;
     click(file, file);
-    EXPECT_TRUE(log.has({"refusing to open the link 'file:///etc/passwd'", "only http and https"}));
+    EXPECT_TRUE(log.has({"refusing to open the link 'file:///etc/passwd'", "only http, https and mailto"}));
     EXPECT_EQ(log.count("opening the link"), 0u);
     click(web, web);
     EXPECT_EQ(wait_for_lines(record_, 1), (std::vector<std::string>{"https://web.example/"}));
