@@ -44,9 +44,11 @@ const rect action_button_units{5, 117, 100, 136};
 const rect settings_button_units{113, 117, 134, 136};
 constexpr auto patience = std::chrono::seconds(60);
 
+// 0x00BBGGRR as 0xRRGGBB.
+std::uint32_t rrggbb_of(wsl::colour c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
 bool is_colour(const wsl::bitmap& shot, int x, int y, std::uint32_t rrggbb) {
-    const wsl::colour c = shot.colour_at(x, y);  // 0x00BBGGRR
-    return ((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF)) == rrggbb;
+    return rrggbb_of(shot.colour_at(x, y)) == rrggbb;
 }
 
 // The first pixel of `rrggbb` in `area`, row by row.
@@ -192,12 +194,15 @@ void settings_window::type_on_touch_pad(touch_pad_from how) {
         xdotool(server_->display(), {"key", "Up"});
         xdotool(server_->display(), {"key", "Return"});
     }
-    // The touch pad shows beside the main window: its first key's face is
-    // the first pixel of that colour right of the window.
+    // The touch pad shows beside the main window. Its keys are the skin's
+    // buttons, with the face of the main window's action button: the first
+    // pixel of that face right of the window lies on the top edge of "1".
+    const rect action = control(action_button_units);
+    const std::uint32_t face_rrggbb = rrggbb_of(screen().colour_at(action.left + 4, (action.top + action.bottom) / 2));
     const rect beside{main_window().right, main_window().top, screen_width, main_window().bottom};
     std::optional<wsl::point> first_key;
     ASSERT_TRUE(wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
-        first_key = first_of_colour(shot, beside, touch_pad_key_face);
+        first_key = first_of_colour(shot, beside, face_rrggbb);
         return first_key.has_value();
     }, patience)) << "no touch pad beside the main window\n" << client_->standard_error();
     const std::string shown_by = how == touch_pad_from::command_line ? "option" : "menu";
