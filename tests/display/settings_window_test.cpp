@@ -171,16 +171,14 @@ protected:
 enum class touch_pad_from { command_line, application_menu };
 
 TEST_F(settings_window, TouchPadKeysFourTwoZeroTypeFourHundredTwentyIntoTheCodeField) {
-    for (const touch_pad_from how : {touch_pad_from::command_line, touch_pad_from::application_menu}) {
-        SCOPED_TRACE(how == touch_pad_from::command_line ? "--touch-pad" : "Show Touch Pad");
-        type_on_touch_pad(how);
-        client_.reset();
-    }
+    type_on_touch_pad(touch_pad_from::command_line);
+}
+
+TEST_F(settings_window, ShowTouchPadInTheApplicationMenuShowsTheTouchPad) {
+    type_on_touch_pad(touch_pad_from::application_menu);
 }
 
 void settings_window::type_on_touch_pad(touch_pad_from how) {
-    // The program appends to its standard error's file: each run reads its own.
-    std::filesystem::remove(folder_ / "stderr.txt");
     if (how == touch_pad_from::command_line) {
         start_client({"--touch-pad", "-debug"}, "");
     } else {
