@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/wsl/brush.h"
 #include "platform/wsl/constants.h"
 #include "platform/wsl/dc.h"
 #include "platform/wsl/default_proc.h"
@@ -171,6 +172,11 @@ wsl::lresult general_settings_page::on_message(wsl::hwnd window, std::uint32_t m
         return 0;
     case wsl::WM_ERASEBKGND:
         return 1;
+    case wsl::WM_CTLCOLORBTN:
+        // The check box lies on the page's white; push buttons keep their face.
+        if (static_cast<wsl::hwnd>(l) == wsl::get_dlg_item(window, general_page_control::debug_log))
+            return static_cast<wsl::lresult>(wsl::get_stock_brush(wsl::WHITE_BRUSH));
+        return wsl::def_window_proc(window, message, w, l);
     case wsl::WM_PAINT:
         return paint_plain_background(window, page_background);
     case wsl::WM_COMMAND:

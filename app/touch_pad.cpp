@@ -5,8 +5,6 @@
 #include "platform/wsl/constants.h"
 #include "platform/wsl/dc.h"
 #include "platform/wsl/default_proc.h"
-#include "platform/wsl/font.h"
-#include "platform/wsl/owner_draw.h"
 #include "platform/wsl/geometry.h"
 #include "platform/wsl/last_error.h"
 #include "platform/wsl/paint.h"
@@ -14,8 +12,9 @@
 #include "platform/wsl/window_data.h"
 #include "platform/wsl/window_show.h"
 #include "ui/dialogs/dialog_placement.h"
+#include "ui/frames/skin_frame.h"
 #include "ui/widgets/button_control.h"
-#include "ui/widgets/markup_text.h"
+#include "ui/widgets/skin_button.h"
 
 namespace qor {
 namespace {
@@ -24,25 +23,7 @@ constexpr const char* touch_pad_class_name = "QORTouchPad";
 constexpr int key_size = touch_pad_key_size;
 constexpr int gap = touch_pad_key_gap;
 constexpr wsl::colour pad_background = wsl::rgb(236, 236, 236);
-constexpr wsl::colour key_face = wsl::rgb((touch_pad_key_face >> 16) & 0xFF, (touch_pad_key_face >> 8) & 0xFF,
-                                          touch_pad_key_face & 0xFF);
-constexpr wsl::colour key_pressed = wsl::rgb(190, 210, 235);
-constexpr wsl::colour key_edge = wsl::rgb(120, 120, 120);
-constexpr wsl::colour key_ink = wsl::rgb(20, 20, 20);
 constexpr int distance_from_main = 8;
-
-// A digit key: a light face (blue while pressed), an edge, the digit's
-// markup centred.
-void draw_key(const wsl::draw_item_struct& item) {
-    wsl::dc& context = *item.context;
-    context.fill_rect(item.item_rect, (item.item_state & wsl::ODS_SELECTED) != 0 ? key_pressed : key_face);
-    context.frame_rect(item.item_rect, key_edge);
-    context.set_bk_mode(wsl::TRANSPARENT);
-    context.set_text_colour(key_ink);
-    context.select_font(wsl::dialog_font());
-    ui::paint_markup(context, wsl::get_window_text(item.item), item.item_rect,
-                     wsl::DT_CENTER | wsl::DT_VCENTER | wsl::DT_SINGLELINE | wsl::DT_NOPREFIX);
-}
 
 // Three keys a row, "1" at the top left, "0" under "8".
 wsl::rect key_bounds(int row, int column) {
@@ -54,9 +35,9 @@ wsl::rect key_bounds(int row, int column) {
 std::vector<control_spec> touch_pad_controls() {
     std::vector<control_spec> keys;
     for (int digit = 1; digit <= 9; ++digit)
-        keys.push_back({"Button", "<b><font size=200>" + std::to_string(digit), wsl::BS_OWNERDRAW,
+        keys.push_back({"Button", "<b><font size=200>" + std::to_string(digit), 0,
                         touch_pad_control::first_digit + digit - 1, key_bounds((digit - 1) / 3, (digit - 1) % 3)});
-    keys.push_back({"Button", "<b><font size=200>0", wsl::BS_OWNERDRAW, touch_pad_control::zero, key_bounds(3, 1)});
+    keys.push_back({"Button", "<b><font size=200>0", 0, touch_pad_control::zero, key_bounds(3, 1)});
     keys.push_back({"Button", "F11", 0, touch_pad_control::f11, key_bounds(3, 0)});
     keys.push_back({"Button", "F12", 0, touch_pad_control::f12, key_bounds(3, 2)});
     return keys;
@@ -99,6 +80,11 @@ bool touch_pad::create(std::string& error) {
     if (!create_child_controls(window_, touch_pad_controls(), error)) return false;
     for (const int hidden : {touch_pad_control::f11, touch_pad_control::f12})
         wsl::show_window(wsl::get_dlg_item(window_, hidden), wsl::SW_HIDE);
+    // The frame of the program's dialogs (its caption and close button);
+    // the skinned frame draws the digit keys from the skin's "num-pad" button.
+    ui::skin_dialog(window_);
+    for (int id = touch_pad_control::first_digit; id <= touch_pad_control::zero; ++id)
+        ui::set_button_frame(wsl::get_dlg_item(window_, id), "num-pad");
     const wsl::rect last = key_bounds(3, 2);
     ui::set_client_size(window_, last.right + gap, last.bottom + gap);
     return true;
@@ -138,9 +124,6 @@ wsl::lresult touch_pad::on_message(wsl::hwnd window, std::uint32_t message, wsl:
     case wsl::WM_COMMAND:
         if (const std::optional<char> digit = touch_pad_digit(wsl::low_word(w))) type_digit(*digit);
         return 0;
-    case wsl::WM_DRAWITEM:
-        draw_key(*reinterpret_cast<const wsl::draw_item_struct*>(l));
-        return 1;
     case wsl::WM_CLOSE:
         hide();
         return 0;

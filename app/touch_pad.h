@@ -25,7 +25,6 @@ inline constexpr int f12 = 1049;
 // around each.
 inline constexpr int touch_pad_key_size = 56;
 inline constexpr int touch_pad_key_gap = 6;
-inline constexpr std::uint32_t touch_pad_key_face = 0xFAFAFA;  // 0xRRGGBB
 
 // The digit a touch-pad command types, none for other commands.
 std::optional<char> touch_pad_digit(int command);

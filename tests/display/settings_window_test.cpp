@@ -44,9 +44,11 @@ const rect action_button_units{5, 117, 100, 136};
 const rect settings_button_units{113, 117, 134, 136};
 constexpr auto patience = std::chrono::seconds(60);
 
+// 0x00BBGGRR as 0xRRGGBB.
+std::uint32_t rrggbb_of(wsl::colour c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
 bool is_colour(const wsl::bitmap& shot, int x, int y, std::uint32_t rrggbb) {
-    const wsl::colour c = shot.colour_at(x, y);  // 0x00BBGGRR
-    return ((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF)) == rrggbb;
+    return rrggbb_of(shot.colour_at(x, y)) == rrggbb;
 }
 
 // The first pixel of `rrggbb` in `area`, row by row.
@@ -88,8 +90,13 @@ std::optional<wsl::point> settings_tree_row(const wsl::bitmap& shot) {
     return first_of_colour(shot, shot.bounds(), ui::tree_view_selection_colour);
 }
 
+enum class touch_pad_from;
+
 class settings_window : public ::testing::Test {
 protected:
+    // Shows the touch pad `how`, and types 4, 2, 0 on it.
+    void type_on_touch_pad(touch_pad_from how);
+
     void SetUp() override {
         if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
         server_ = std::make_unique<display_test::xvfb_server>();
@@ -160,17 +167,44 @@ protected:
     std::unique_ptr<qor_test::program_process> desk_;
 };
 
+// How the person asks for the touch pad.
+enum class touch_pad_from { command_line, application_menu };
+
 TEST_F(settings_window, TouchPadKeysFourTwoZeroTypeFourHundredTwentyIntoTheCodeField) {
-    start_client({"--touch-pad", "-debug"}, "");
-    // The touch pad shows beside the main window: its first key's face is
-    // the first pixel of that colour right of the window.
+    type_on_touch_pad(touch_pad_from::command_line);
+}
+
+TEST_F(settings_window, ShowTouchPadInTheApplicationMenuShowsTheTouchPad) {
+    type_on_touch_pad(touch_pad_from::application_menu);
+}
+
+void settings_window::type_on_touch_pad(touch_pad_from how) {
+    if (how == touch_pad_from::command_line) {
+        start_client({"--touch-pad", "-debug"}, "");
+    } else {
+        start_client({"-debug"}, "");
+        // A right click on the settings button opens the application menu;
+        // "Show Touch Pad" is the entry before the last one, "Settings".
+        const wsl::point settings = control_centre(settings_button_units);
+        xdotool(server_->display(), {"mousemove", std::to_string(settings.x), std::to_string(settings.y)});
+        xdotool(server_->display(), {"click", "3"});
+        xdotool(server_->display(), {"key", "Up"});
+        xdotool(server_->display(), {"key", "Up"});
+        xdotool(server_->display(), {"key", "Return"});
+    }
+    // The touch pad shows beside the main window. Its keys are the skin's
+    // buttons, with the face of the main window's action button: the first
+    // pixel of that face right of the window lies on the top edge of "1".
+    const rect action = control(action_button_units);
+    const std::uint32_t face_rrggbb = rrggbb_of(screen().colour_at(action.left + 4, (action.top + action.bottom) / 2));
     const rect beside{main_window().right, main_window().top, screen_width, main_window().bottom};
     std::optional<wsl::point> first_key;
     ASSERT_TRUE(wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
-        first_key = first_of_colour(shot, beside, touch_pad_key_face);
+        first_key = first_of_colour(shot, beside, face_rrggbb);
         return first_key.has_value();
     }, patience)) << "no touch pad beside the main window\n" << client_->standard_error();
-    keep_screen("touch_pad.png");
+    const std::string shown_by = how == touch_pad_from::command_line ? "option" : "menu";
+    keep_screen("touch_pad_" + shown_by + ".png");
     const rect field = control(code_field_units);
     EXPECT_EQ(ink_width(screen(), field), 0) << "the code field is not empty at the start";
 
@@ -190,7 +224,7 @@ TEST_F(settings_window, TouchPadKeysFourTwoZeroTypeFourHundredTwentyIntoTheCodeF
         width = ink_width(shot, {field.left + 2, field.top + 2, field.right - 2, field.bottom - 2});
         return width >= 3 * 4;
     }, patience)) << "the code field shows " << width << " pixels of ink";
-    keep_screen("touch_pad_420.png");
+    keep_screen("touch_pad_420_" + shown_by + ".png");
 }
 
 TEST_F(settings_window, TheSettingsDialogChangesTheLanguageOfTheMainWindow) {
