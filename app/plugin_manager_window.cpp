@@ -139,9 +139,12 @@ void plugin_manager_window::sync() {
     sync_bar(download_progress::own, own_bar_id, "This computer");
     sync_bar(download_progress::peer, peer_bar_id, "The other side");
     const bool downloading = manager_.busy() || manager_.running_jobs() > 0;
-    // While downloads run the list and OK wait; Cancel stops them.
+    // While downloads run the list (its selection cleared) and OK wait;
+    // Cancel stops them.
+    const wsl::hwnd list = wsl::get_dlg_item(window_, list_id);
+    if (downloading) wsl::send_message(list, ui::LVM_SETSELECTIONMARK, static_cast<wsl::wparam>(-1), 0);
     wsl::enable_window(wsl::get_dlg_item(window_, wsl::IDOK), !downloading);
-    wsl::enable_window(wsl::get_dlg_item(window_, list_id), !downloading);
+    wsl::enable_window(list, !downloading);
     const std::string caption = manager_.caption().empty() ? "Plugins" : manager_.caption();
     if (wsl::get_window_text(window_) != caption) wsl::set_window_text(window_, caption);
     lay_out();

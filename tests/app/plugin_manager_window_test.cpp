@@ -45,6 +45,9 @@ TEST_F(PluginManagerWindow, ShowsTheListAndTheDownloadsProgressWhileItRuns) {
     EXPECT_FALSE(wsl::is_window_visible(manager.window())) << "hidden until downloads run";
     offer({described("tool", "sig-tool", 90'000), described("notes", "sig-notes", 10)});
     manager.refresh();
+    const wsl::hwnd list = item(qor::plugin_manager_window::list_id);
+    wsl::send_message(list, qor::ui::LVM_SETSELECTIONMARK, 1, 0);
+    ASSERT_EQ(wsl::send_message(list, qor::ui::LVM_GETSELECTIONMARK, 0, 0), 1);
     manager.post_start_downloads();
     ASSERT_TRUE(pump_until([&] { return state(0) == downloading; }));
 
@@ -56,6 +59,8 @@ TEST_F(PluginManagerWindow, ShowsTheListAndTheDownloadsProgressWhileItRuns) {
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_EQ(cell(r, c), rows[r][c]) << r << "," << c;
     EXPECT_FALSE(wsl::is_window_enabled(item(wsl::IDOK))) << "OK waits while downloads run";
+    EXPECT_FALSE(wsl::is_window_enabled(list));
+    EXPECT_EQ(wsl::send_message(list, qor::ui::LVM_GETSELECTIONMARK, 0, 0), -1) << "no row stays selected";
 
     // 90,010 bytes need a shift of 3 to fit the bar: a range of 11251.
     const int own = qor::plugin_manager_window::own_bar_id;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tests/app/loopback_listener.h"
@@ -49,6 +50,33 @@ void tcp_forwarder::cut() {
     (void)!::write(wake_[1], &byte, 1);
 }
 
+void tcp_forwarder::hold_after(std::size_t bytes) {
+    allowance_ = static_cast<long long>(bytes);
+    wake();
+}
+
+void tcp_forwarder::release() {
+    allowance_ = unlimited;
+    wake();
+}
+
+void tcp_forwarder::wake() {
+    const char byte = 0;
+    (void)!::write(wake_[1], &byte, 1);
+}
+
+void tcp_forwarder::spend(long long bytes) {
+    // release() may meanwhile have lifted the hold: then nothing is spent.
+    long long left = allowance_;
+    while (left != unlimited && !allowance_.compare_exchange_weak(left, std::max(0LL, left - bytes))) {
+    }
+}
+
+std::size_t tcp_forwarder::allowance() const {
+    const long long left = allowance_;
+    return left == unlimited ? std::size_t{65536} : static_cast<std::size_t>(std::min(left, 65536LL));
+}
+
 void tcp_forwarder::accept_one() {
     const int incoming = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (incoming < 0) return;
@@ -69,17 +97,17 @@ void tcp_forwarder::accept_one() {
     pairs_.push_back({incoming, outgoing});
 }
 
-bool tcp_forwarder::pump(int from, int to) {
+long long tcp_forwarder::pump(int from, int to, std::size_t most) {
     char buffer[65536];
-    const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
-    if (got <= 0) return false;
+    const ssize_t got = ::recv(from, buffer, std::min(most, sizeof buffer), 0);
+    if (got <= 0) return -1;
     for (ssize_t sent = 0; sent < got;) {
         const ssize_t n = ::send(to, buffer + sent, static_cast<std::size_t>(got - sent),
                                  MSG_NOSIGNAL);
-        if (n <= 0) return false;
+        if (n <= 0) return -1;
         sent += n;
     }
-    return true;
+    return got;
 }
 
 void tcp_forwarder::serve() {
@@ -98,9 +126,11 @@ void tcp_forwarder::serve() {
             pairs = pairs_;
         }
         std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        // A held target is not read: its bytes wait in its socket.
+        const std::size_t target_may_send = allowance();
         for (const pair& p : pairs) {
             fds.push_back({p.a, POLLIN, 0});
-            fds.push_back({p.b, POLLIN, 0});
+            fds.push_back({p.b, static_cast<short>(target_may_send > 0 ? POLLIN : 0), 0});
         }
         if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
         if (fds[0].revents != 0) {
@@ -112,8 +142,12 @@ void tcp_forwarder::serve() {
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const pollfd& a = fds[2 + 2 * i];
             const pollfd& b = fds[3 + 2 * i];
-            const bool ok = (a.revents == 0 || pump(a.fd, b.fd)) &&
-                            (b.revents == 0 || pump(b.fd, a.fd));
+            bool ok = a.revents == 0 || pump(a.fd, b.fd, 65536) >= 0;
+            if (ok && b.revents != 0 && allowance() > 0) {
+                const long long moved = pump(b.fd, a.fd, allowance());
+                ok = moved >= 0;
+                if (ok) spend(moved);
+            }
             if (!ok) ended.push_back(pairs[i]);
         }
         if (ended.empty()) continue;

@@ -1,9 +1,11 @@
 #pragma once
 // A TCP forwarder for tests: listens on a loopback port and joins every
 // connection to a new connection to the target port, so that a test can cut
-// the path between a program and its server while both stay up.
+// the path between a program and its server while both stay up, or hold
+// what the server sends at a point of the test's choosing.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -24,6 +26,11 @@ public:
     void cut();
     // While down, new connections are closed at once (and not counted).
     void set_down(bool down) { down_ = down; }
+    // From now on at most `bytes` more go from the target to the connected
+    // programs (all connections together); the rest waits at the target
+    // until release().
+    void hold_after(std::size_t bytes);
+    void release();
     // How many connections were accepted so far.
     int accepted() const { return accepted_; }
 
@@ -34,8 +41,13 @@ private:
     };
     void serve();
     void accept_one();
-    // Moves what is readable between the two ends of a pair; false when it ended.
-    static bool pump(int from, int to);
+    // Moves up to `most` readable bytes from one end of a pair to the other:
+    // how many, -1 when the connection ended.
+    static long long pump(int from, int to, std::size_t most);
+    // How much the target may still send now.
+    std::size_t allowance() const;
+    void spend(long long bytes);
+    void wake();
 
     std::atomic<bool> down_{false};
     int listener_ = -1;
@@ -43,6 +55,8 @@ private:
     std::uint16_t port_ = 0;
     const std::uint16_t target_port_;
     std::atomic<int> accepted_{0};
+    static constexpr long long unlimited = -1;
+    std::atomic<long long> allowance_{unlimited};  // the serving thread spends it
     std::atomic<bool> stopping_{false};
     std::mutex lock_;  // guards pairs_ and cut_wanted_
     std::vector<pair> pairs_;

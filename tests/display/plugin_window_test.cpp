@@ -1,7 +1,7 @@
 // Plugins in the programs' windows on a real X server, with the real relay
 // serving signed packages: the desk's plugin manager shows its download's
 // progress (a bar partly filled in the highlight colour, the rest white,
-// with its text above it), and the file-transfer button, which the plugin
+// with its text above it; the desk's path holds the download part way), and the file-transfer button, which the plugin
 // shows once the session is connected, asks the client's person for a file
 // that then reaches the desk whole. Screens are kept in the test's folder.
 
@@ -19,6 +19,7 @@
 #include "pixel_checks.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
+#include "tests/app/tcp_forwarder.h"
 #include "tests/relay/relay_process.h"
 #include "x_tools.h"
 #include "x_windows.h"
@@ -87,8 +88,9 @@ protected:
         relay_ = std::make_unique<relay_test::relay_process>();
         fs::copy_file(fs::path(QOR_EXAMPLE_PACKAGES) / "file_transfer_1.0.plugin",
                       relay_->package_folder() / "file_transfer_1.0.plugin");
-        // A package large enough that its download takes a while.
-        std::ofstream(folder_ / "pack" / "libbigdata.so", std::ios::binary) << noise(8u << 20, 7);
+        // A package of some megabytes, of which the desk's path lets through
+        // only a part until the test has seen it.
+        std::ofstream(folder_ / "pack" / "libbigdata.so", std::ios::binary) << noise(4u << 20, 7);
         const std::string pack = std::string(QOR_PACK_BINARY) + " build --key " + QOR_TEST_DATA_DIR +
                                  "/plugin_test_private.pem --name bigdata --version 1.0 --set auto_dl=true"
                                  " --set visible_name=Big\\ data --out " +
@@ -100,6 +102,7 @@ protected:
     void TearDown() override {
         client_.reset();
         desk_.reset();
+        desk_path_.reset();
         relay_.reset();
         server_.reset();
         if (!folder_.empty() && !HasFailure()) fs::remove_all(folder_);
@@ -128,14 +131,19 @@ protected:
     std::unique_ptr<display_test::xvfb_server> server_;
     fs::path folder_;
     std::unique_ptr<relay_test::relay_process> relay_;
+    std::unique_ptr<qor_test::tcp_forwarder> desk_path_;
     std::unique_ptr<qor_test::program_process> desk_;
     std::unique_ptr<qor_test::program_process> client_;
 };
 
 TEST_F(plugin_window, TheManagerShowsADownloadAndTheFileTransferButtonSendsAFile) {
+    // The desk's path holds the relay's bytes after 1.5 MB: its download
+    // stops part way until the test saw the progress.
+    desk_path_ = std::make_unique<qor_test::tcp_forwarder>(relay_->port());
+    desk_path_->hold_after(3u << 19);
     desk_ = std::make_unique<qor_test::program_process>(
         qor_test::desk_binary(),
-        std::vector<std::string>{"-debug", "--relay", relay_address(), "--get-code", "--output-file", "code.txt",
+        std::vector<std::string>{"-debug", "--relay", "127.0.0.1:" + std::to_string(desk_path_->port()), "--get-code", "--output-file", "code.txt",
                                  "--on-load", "pos=lefttop(0,0)", "DownloadFolder",
                                  (folder_ / "desk_downloads").string()},
         (folder_ / "desk").string(), display());
@@ -153,6 +161,7 @@ TEST_F(plugin_window, TheManagerShowsADownloadAndTheFileTransferButtonSendsAFile
         return bar.y >= 0;
     }, std::chrono::seconds(120))) << "no plugin manager with a partly filled bar" << diagnostics();
     keep(progress_shot, "manager_progress.png");
+    desk_path_->release();
     const rect label_area{bar.done_from, std::max(0, bar.y - 24), progress_shot.width() - 8, bar.y - 6};
     const auto label = display_test::ink_boxes(progress_shot, label_area, wsl::rgb(255, 255, 255), 12);
     EXPECT_FALSE(label.empty()) << "no text above the bar";
