@@ -2,7 +2,8 @@
 // The program's answer to a web proxy that asks the HTTP tunnel for a
 // password: the credentials remembered for that proxy (those the user
 // entered or confirmed, else the configured TransportProxyUser and
-// TransportProxyPassword), or the password prompt. Credentials are kept per
+// TransportProxyPassword, else those kept with "Save password" in the
+// settings file), or the password prompt. Credentials are kept per
 // proxy endpoint, so what one proxy accepted is never offered to another
 // unasked. Thread-safe: tunnel threads call it.
 

@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/remembered_credentials.h"
+#include "app/user_settings.h"
+#include "core/settings.h"
 #include "tests/core/fixed_port_lock.h"
 #include "tests/app/loopback_listener.h"
+#include "tests/app/program_process.h"
 #include "tests/app/proxy_environment.h"
 #include "tests/app/session_pair.h"
 #include "tests/app/tcp_forwarder.h"
@@ -179,6 +183,28 @@ TEST(HttpTunnelEndToEnd, AWrongProxyPasswordIsNotTriedForEverAndTheAttemptEndsWi
     // The request without credentials and three with the stored ones.
     EXPECT_TRUE(proxy.wait_for_access("TCP_DENIED/407")) << proxy.access_log();
     EXPECT_LE(qor_test::occurrences(proxy.access_log(), "TCP_DENIED/407"), 4u) << proxy.access_log();
+}
+
+TEST(HttpTunnelEndToEnd, ProxyCredentialsKeptWithSavePasswordAreUsedWithoutAsking) {
+    relay_process relay;
+    web_proxy proxy(proxy_program::squid, proxy_auth::basic, "anna", "the right one");
+    program_folder desk("desk", qor_test::local(refused_port()), through_proxy(proxy, relay));
+    const std::string endpoint = "127.0.0.1:" + std::to_string(proxy.port());
+    // What "Save password" kept in an earlier run, in the desk's settings
+    // folder; nothing is configured.
+    mirn::set_settings_root(desk.path() + "/config");
+    qor::select_settings_folder();
+    qor::write_remembered_credentials("LastHTTPProxy", endpoint, {true, "anna", "the right one"});
+    mirn::set_settings_root("");
+    qor_test::program_process program(qor_test::desk_binary(), {"--get-code", "--output-file", "code.txt"},
+                                      desk.path());
+    EXPECT_TRUE(program.wait_for_text("code.txt", " ")) << desk.log();
+    EXPECT_NE(desk.log().find("using the remembered credentials of the web proxy " + endpoint), std::string::npos)
+        << desk.log();
+    EXPECT_EQ(desk.log().find("get_httpt_proxy_code"), std::string::npos) << "nobody was asked\n" << desk.log();
+    // squid logs a tunnel request when it ends: the desk ends first.
+    EXPECT_TRUE(qor_test::exited_cleanly(program.stop())) << desk.log();
+    EXPECT_TRUE(proxy.wait_for_access("anna HIER_DIRECT")) << proxy.access_log();
 }
 
 struct ssl_case {

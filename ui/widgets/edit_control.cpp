@@ -51,7 +51,7 @@ void notify(wsl::hwnd window, std::uint32_t code) {
 // What the field shows: the text, or a dot for each character of a password.
 std::string shown_text(wsl::hwnd window, const std::u16string& text, std::size_t units) {
     if (style_of(window) & wsl::ES_PASSWORD) {
-        static constexpr std::string_view dot = "\u25CF";
+        static constexpr std::string_view dot = "\u2022";
         std::string dots;
         for (std::size_t i = 0; i < units; ++i)
             if (text[i] < 0xDC00 || text[i] > 0xDFFF) dots += dot;
