@@ -529,8 +529,12 @@ void relay_connection::forward(std::string_view bytes) {
 
 void relay_connection::take_link(const std::string& claim_text, const std::string& proof) {
     std::string why;
-    const auto claim =
-        verified_link_claim(claim_text, proof, context_.config.link_secret(), unix_seconds(), why);
+    const std::int64_t now_s = unix_seconds();
+    auto claim = verified_link_claim(claim_text, proof, context_.config.link_secret(), now_s, why);
+    if (claim && !context_.link_openings.first_use(proof, claim->time_s, now_s)) {
+        why = "this opening was used before (a replay)";
+        claim.reset();
+    }
     if (!claim) {
         MIRN_THROW_LOCATION_BECAUSE("relay::relay_connection::opened",
                                     "relay link refused: " + why);

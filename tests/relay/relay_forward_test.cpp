@@ -195,6 +195,24 @@ TEST(RelayForward, ALinkWithoutTheSecretIsRefusedAndTakesNothing) {
     EXPECT_FALSE(cluster.relay(0).logged("relay link for the"));
 }
 
+TEST(RelayForward, AReplayedLinkOpeningIsRefused) {
+    relay_cluster cluster(forwarding);
+    relay_client desk(cluster.port(0));
+    const created_session session = desk.create();
+    const relay::link_claim claim{session.id, relay::side::client, "127.0.0.1", unix_now(), "n"};
+    const std::string opening = relay::link_opening(claim, secret);
+    relay_test::raw_connection first(cluster.port(0));
+    first.send_all(opening);
+    ASSERT_TRUE(logs_soon(cluster.relay(0), "relay link for the client stream of session " +
+                                                session.id + " from 127.0.0.1"));
+    relay_test::raw_connection again(cluster.port(0));
+    again.set_receive_timeout(20);
+    again.send_all(opening);
+    EXPECT_TRUE(again.closed_by_peer());
+    EXPECT_TRUE(logs_soon(cluster.relay(0),
+                          "relay link refused: this opening was used before (a replay)"));
+}
+
 TEST(RelayForward, ARelayWithoutASecretTakesNoLinks) {
     relay_test::relay_process relay;
     const relay::link_claim claim{"1:2", relay::side::desk, "127.0.0.1", unix_now(), "n"};
