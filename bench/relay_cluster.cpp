@@ -210,7 +210,8 @@ int main() {
                     forward.same_ms.back(), forward.cross_ms.back(), setups / direct.seconds,
                     local_mb_s.back(), forwarded_mb_s.back());
     }
-    const bool forward_default = relay::relay_config{}.cross_relay == relay::cross_relay_mode::forward;
+    const bool forward_default =
+        relay::relay_config{}.cross_relay == relay::cross_relay_mode::forward;
     const crossing_figures& chosen = forward_default ? forward : redirect;
     std::printf("cross_relay_default: %s\n", forward_default ? "forward" : "redirect");
     std::printf("single_relay_setups_per_s: %.0f\n", bench::median_of(single_rates));

@@ -306,7 +306,8 @@ void relay_connection::rpc_message(std::string_view message) {
         // The program's keep-alive is an answer to call 0; it gets one back,
         // which it counts as control activity.
         if (parsed.answer_number == 0) {
-            const std::string keep_alive = mirn::packet_lines::frame(mirn::rpc_message::answer("0", ""));
+            const std::string keep_alive =
+                mirn::packet_lines::frame(mirn::rpc_message::answer("0", ""));
             send_frame(0, keep_alive);
             // The link's far end has an idle time-out as this connection has.
             if (link_) link_->send_control(keep_alive);
@@ -531,10 +532,15 @@ void relay_connection::forward(std::string_view bytes) {
 
 void relay_connection::take_link(const std::string& claim_text, const std::string& proof) {
     std::string why;
-    const auto claim =
-        verified_link_claim(claim_text, proof, context_.config.link_secret(), unix_seconds(), why);
+    const std::int64_t now_s = unix_seconds();
+    auto claim = verified_link_claim(claim_text, proof, context_.config.link_secret(), now_s, why);
+    if (claim && !context_.link_openings.first_use(proof, claim->time_s, now_s)) {
+        why = "this opening was used before (a replay)";
+        claim.reset();
+    }
     if (!claim) {
-        MIRN_THROW_LOCATION_BECAUSE("relay::relay_connection::opened", "relay link refused: " + why);
+        MIRN_THROW_LOCATION_BECAUSE("relay::relay_connection::opened",
+                                    "relay link refused: " + why);
     }
     is_link_ = true;
     join_address_ = claim->peer;
@@ -547,9 +553,10 @@ void relay_connection::take_link(const std::string& claim_text, const std::strin
         link_session_found(lookup_result{std::move(local)}, which);
         return;
     }
-    context_.directory->find_by_id(claim->session_id, [self = shared_from_this(), which](lookup_result found) {
-        self->post_to_strand([self, found, which] { self->link_session_found(found, which); });
-    });
+    context_.directory->find_by_id(
+        claim->session_id, [self = shared_from_this(), which](lookup_result found) {
+            self->post_to_strand([self, found, which] { self->link_session_found(found, which); });
+        });
 }
 
 void relay_connection::link_session_found(const lookup_result& found, side which) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "relay/connection_quota.h"
+#include "relay/link_opening_memory.h"
 #include "relay/memory_directory.h"
 #include "relay/plugin_catalog_cache.h"
 #include "relay/relay_config.h"
@@ -34,6 +35,8 @@ struct relay_context {
     const std::shared_ptr<connection_quota> connections;
     relay_counters counters;
     plugin_catalog_cache plugin_catalog{config.package_folder};
+    // The links from other relays seen lately: a replayed opening is refused.
+    link_opening_memory link_openings;
 };
 
 }  // namespace relay

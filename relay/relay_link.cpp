@@ -1,5 +1,6 @@
 #include "relay/relay_link.h"
 
+#include <charconv>
 #include <utility>
 
 #include "core/log_text.h"
@@ -23,19 +24,31 @@ void relay_link::open(const std::string& holder, std::string opening) {
         fail("the holding relay's address " + mirn::loggable(holder) + " is not host:port");
         return;
     }
+    const std::string host = holder.substr(0, colon);
+    const std::string port = holder.substr(colon + 1);
+    // A numeric address needs no resolver (which runs on a thread of its own).
+    asio::error_code not_numeric;
+    const auto address = asio::ip::make_address(host, not_numeric);
+    unsigned long number = 0;
+    const auto parsed = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (!not_numeric && parsed.ec == std::errc() && parsed.ptr == port.data() + port.size() &&
+        number > 0 && number <= 65535) {
+        connect({asio::ip::tcp::endpoint(address, static_cast<std::uint16_t>(number))});
+        return;
+    }
     resolver_.async_resolve(
-        holder.substr(0, colon), holder.substr(colon + 1),
+        host, port,
         [self = shared_from_this()](const asio::error_code& error,
-                                    const asio::ip::tcp::resolver::results_type& addresses) {
+                                    const asio::ip::tcp::resolver::results_type& results) {
             if (error) {
                 self->fail("the holding relay's address cannot be resolved: " + error.message());
             } else if (!self->closed_) {
-                self->connect(addresses);
+                self->connect({results.begin(), results.end()});
             }
         });
 }
 
-void relay_link::connect(const asio::ip::tcp::resolver::results_type& addresses) {
+void relay_link::connect(const std::vector<asio::ip::tcp::endpoint>& addresses) {
     auto socket = std::make_shared<asio::ip::tcp::socket>(strand_);
     asio::async_connect(*socket, addresses,
                         [self = shared_from_this(), socket](const asio::error_code& error,

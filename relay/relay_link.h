@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "relay/connection_stream.h"
 #include "rpt/mux_frame.h"
@@ -61,7 +62,7 @@ public:
     void stream_written(const asio::error_code& error) override;
 
 private:
-    void connect(const asio::ip::tcp::resolver::results_type& addresses);
+    void connect(const std::vector<asio::ip::tcp::endpoint>& addresses);
     bool queue(std::uint16_t sub_channel, std::string_view bytes);
     void write_next();
     void fail(const std::string& why);

@@ -7,7 +7,9 @@
 //   Relay-Proof: <HMAC-SHA256 of the Relay-Link value under the shared secret, hex>
 //
 // A program cannot make the proof without the secret; the time bounds how
-// long a captured opening could be replayed. What the link then carries is
+// long an opening is valid, and the holding relay takes each opening once
+// within that time (link_opening_memory), so a captured one cannot be
+// replayed. What the link then carries is
 // still an ordinary session handshake, which the holding relay checks as
 // it checks its own programs' handshakes. Pure: no sockets, no clocks.
 

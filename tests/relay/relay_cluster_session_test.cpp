@@ -62,9 +62,9 @@ TEST_P(RelayClusterSession, AClientAtAnotherRelayMeetsTheDeskAndBothRejoinAResta
 
 INSTANTIATE_TEST_SUITE_P(
     CrossRelay, RelayClusterSession,
-    ::testing::Values(cross_relay_case{"Redirect", "cross_relay = redirect\n", "sent to the relay at"},
-                      cross_relay_case{"Forward", "cross_relay = forward\n",
-                                       "forwarded to the relay at"}),
+    ::testing::Values(
+        cross_relay_case{"Redirect", "cross_relay = redirect\n", "sent to the relay at"},
+        cross_relay_case{"Forward", "cross_relay = forward\n", "forwarded to the relay at"}),
     [](const ::testing::TestParamInfo<cross_relay_case>& info) { return info.param.name; });
 
 }  // namespace

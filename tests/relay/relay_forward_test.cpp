@@ -29,6 +29,11 @@ using outcome = mirn::session_verdict::outcome;
 constexpr const char* secret = relay_cluster::secret;
 constexpr const char* forwarding = "cross_relay = forward\n";
 
+// Whether `relay` logs `text` within the generous wait.
+bool logs_soon(const relay_test::relay_process& relay, const std::string& text) {
+    return eventually([&] { return relay.logged(text); });
+}
+
 std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -56,12 +61,12 @@ TEST(RelayForward, AForwardedPipeCarriesBothWaysAndMuch) {
     EXPECT_TRUE(eventually([&] { return pair.client.stream_bytes() == "hello"; }));
     pair.client.send_stream("back");
     EXPECT_TRUE(eventually([&] { return pair.desk.stream_bytes() == "back"; }));
-    EXPECT_TRUE(cluster.relay(1).logged("session " + pair.session.id +
-                                        ": client stream from 127.0.0.1 forwarded to the relay at " +
-                                        cluster.address(0)));
-    EXPECT_TRUE(cluster.relay(0).logged("relay link for the client stream of session " +
-                                        pair.session.id + " from 127.0.0.1"));
-    EXPECT_TRUE(cluster.relay(0).logged("session " + pair.session.id + ": desk and client joined"));
+    const std::string session = "session " + pair.session.id;
+    EXPECT_TRUE(logs_soon(cluster.relay(1), session + ": client stream from 127.0.0.1 forwarded "
+                                                      "to the relay at " + cluster.address(0)));
+    EXPECT_TRUE(logs_soon(cluster.relay(0), "relay link for the client stream of " + session +
+                                                " from 127.0.0.1"));
+    EXPECT_TRUE(logs_soon(cluster.relay(0), session + ": desk and client joined"));
 
     // More than the link's and the connections' high-water marks, both ways
     // at once: back-pressure holds bytes back, it never drops them.
@@ -96,9 +101,9 @@ TEST(RelayForward, ADeskThatRejoinsAtAnotherRelayIsForwardedWithItsKey) {
     client.send_stream("client here");
     EXPECT_TRUE(eventually([&] { return client.stream_bytes() == "desk again"; }));
     EXPECT_TRUE(eventually([&] { return back.stream_bytes() == "client here"; }));
-    EXPECT_TRUE(cluster.relay(1).logged("session " + session.id +
-                                        ": desk stream from 127.0.0.1 forwarded to the relay at " +
-                                        cluster.address(0)));
+    EXPECT_TRUE(logs_soon(cluster.relay(1), "session " + session.id +
+                                                ": desk stream from 127.0.0.1 forwarded to the "
+                                                "relay at " + cluster.address(0)));
     // Its key proven, the desk ends the session from where it came back.
     EXPECT_EQ(back.call(22).status, 2);
     EXPECT_TRUE(eventually([&] {
@@ -143,7 +148,7 @@ TEST(RelayForward, AForwardedPipeEndsWithEitherSideAndWithTheHoldingRelay) {
         relay_client& survivor = c.desk_survivor ? pair.desk : pair.client;
         EXPECT_TRUE(eventually([&] { return survivor.stream_broken(); })) << c.name;
     }
-    EXPECT_TRUE(cluster.relay(1).logged("the link to the holding relay ended"));
+    EXPECT_TRUE(logs_soon(cluster.relay(1), "the link to the holding relay ended"));
 }
 
 TEST(RelayForward, ALinkWithoutTheSecretIsRefusedAndTakesNothing) {
@@ -188,6 +193,24 @@ TEST(RelayForward, ALinkWithoutTheSecretIsRefusedAndTakesNothing) {
     ASSERT_EQ(client.call(30, {std::to_string(session.number), "", ""}).status, 2);
     EXPECT_EQ(client.handshake(session.number, "", ""), outcome::joined);
     EXPECT_FALSE(cluster.relay(0).logged("relay link for the"));
+}
+
+TEST(RelayForward, AReplayedLinkOpeningIsRefused) {
+    relay_cluster cluster(forwarding);
+    relay_client desk(cluster.port(0));
+    const created_session session = desk.create();
+    const relay::link_claim claim{session.id, relay::side::client, "127.0.0.1", unix_now(), "n"};
+    const std::string opening = relay::link_opening(claim, secret);
+    relay_test::raw_connection first(cluster.port(0));
+    first.send_all(opening);
+    ASSERT_TRUE(logs_soon(cluster.relay(0), "relay link for the client stream of session " +
+                                                session.id + " from 127.0.0.1"));
+    relay_test::raw_connection again(cluster.port(0));
+    again.set_receive_timeout(20);
+    again.send_all(opening);
+    EXPECT_TRUE(again.closed_by_peer());
+    EXPECT_TRUE(logs_soon(cluster.relay(0),
+                          "relay link refused: this opening was used before (a replay)"));
 }
 
 TEST(RelayForward, ARelayWithoutASecretTakesNoLinks) {
