@@ -287,7 +287,6 @@ void CQORDialog::gui_start() {
     }
     log("check gui");
     log("num pad");
-    create_touch_pad();
     mirn::seed_random(static_cast<unsigned>(std::time(nullptr)));
     apply_caption(window_, is_client);
     log("plugin mgr");
@@ -295,6 +294,7 @@ void CQORDialog::gui_start() {
     refresh_face();  // the form's size first, so that "pos" places the window as it shows
     run_main_actions("load");
     refresh_face();
+    create_touch_pad();  // beside the main window, once the window has its form and place
     start_watchdog();
     wsl::set_timer(window_, gui_timer_id, gui_timer_period_ms);
     wsl::show_window(window_, wsl::SW_SHOW);

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "platform/wsl/font.h"
-#include "relay_window_test.h"
+#include "session_fixture.h"
 #include "x_tools.h"
 
 namespace {
@@ -61,7 +61,7 @@ std::optional<wsl::point> green_field(const wsl::bitmap& shot) {
     return std::nullopt;
 }
 
-class end_form_window : public display_test::relay_window_test {
+class end_form_window : public display_test::session_fixture {
 protected:
     // The screen rectangle of a form control, from where the comment field shows.
     rect place_of(const rect& control, wsl::point field_at) const {
@@ -98,16 +98,10 @@ protected:
         const wsl::bitmap closed = screenshot(server_->display(), below);
         click(centre_of(colour_box, field_at));
         ASSERT_TRUE(wait_for_change(below, closed, true)) << "no list below the box";
-        display_test::keep_screen(server_->display(), {0, 0, screen_width, screen_height},
-                                  folder_ / "end_form_list.png");
+        keep_screen("end_form_list.png");
         click({box.left + 24, box.bottom + 13});
         ASSERT_TRUE(wait_for_change(below, closed, false)) << "the list stays open";
     }
-
-    void click(wsl::point at) const {
-        xdotool(server_->display(), {"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
-    }
-
 };
 
 TEST_F(end_form_window, TheFormsAnswersReachTheRelay) {
@@ -133,7 +127,7 @@ TEST_F(end_form_window, TheFormsAnswersReachTheRelay) {
         server_->display(), {0, 0, screen_width, screen_height},
         [&](const wsl::bitmap& shot) { return (field = green_field(shot)).has_value(); }, std::chrono::seconds(60)))
         << "no end-of-session form\n" << client_->standard_error();
-    display_test::keep_screen(server_->display(), {0, 0, screen_width, screen_height}, folder_ / "end_form.png");
+    keep_screen("end_form.png");
     click(centre_of(solved_box, *field));
     choose_first_colour(*field);
     click(centre_of(ok_button, *field));

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "pixel_checks.h"
-#include "relay_window_test.h"
+#include "session_fixture.h"
 #include "x_tools.h"
 
 namespace {
@@ -43,7 +43,7 @@ std::string file_text(const std::filesystem::path& path) {
     return all.str();
 }
 
-class login_dialog : public display_test::relay_window_test {
+class login_dialog : public display_test::session_fixture {
 protected:
     std::string relay_settings() const override { return "accounts = anna:secret\n"; }
 
@@ -69,10 +69,6 @@ protected:
             std::chrono::seconds(60));
         keep_screen(keep_as);
         return shown;
-    }
-
-    void keep_screen(const std::string& file) const {
-        display_test::keep_screen(server_->display(), {0, 0, screen_width, screen_height}, folder_ / file);
     }
 
     void keys(const std::vector<std::string>& names) const {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "pixel_checks.h"
+#include "session_fixture.h"
 #include "platform/wsl/font.h"
 #include "tests/app/program_process.h"
 #include "tests/app/tcp_forwarder.h"
@@ -76,16 +77,12 @@ bar_found partly_filled_bar(const wsl::bitmap& shot) {
     return {};
 }
 
-class plugin_window : public ::testing::Test {
+class plugin_window : public display_test::session_fixture {
 protected:
     void SetUp() override {
-        if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
-        server_ = std::make_unique<display_test::xvfb_server>();
-        char name[] = "/tmp/qor-plugin-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
-        for (const char* sub : {"desk", "client", "desk_downloads", "pack"}) fs::create_directories(folder_ / sub);
-        relay_ = std::make_unique<relay_test::relay_process>();
+        session_fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* sub : {"desk_downloads", "pack"}) fs::create_directories(folder_ / sub);
         fs::copy_file(fs::path(QOR_EXAMPLE_PACKAGES) / "file_transfer_1.0.plugin",
                       relay_->package_folder() / "file_transfer_1.0.plugin");
         // A package of some megabytes, of which the desk's path lets through
@@ -103,37 +100,16 @@ protected:
         client_.reset();
         desk_.reset();
         desk_path_.reset();
-        relay_.reset();
-        server_.reset();
-        if (!folder_.empty() && !HasFailure()) fs::remove_all(folder_);
+        session_fixture::TearDown();
     }
 
-    std::string relay_address() const { return "127.0.0.1:" + std::to_string(relay_->port()); }
-    const std::string& display() const { return server_->display(); }
-
-    wsl::bitmap screen() const {
-        return display_test::screenshot(display(), {0, 0, screen_width, screen_height});
-    }
-    void keep(const wsl::bitmap& shot, const std::string& file) const {
-        std::string error;
-        shot.save_png((folder_ / file).string(), error);
-        if (const char* extra = std::getenv("QOR_TEST_SCREENS")) shot.save_png(std::string(extra) + "/" + file, error);
-    }
-    void click(wsl::point at) const {
-        xdotool(display(), {"mousemove", std::to_string(at.x), std::to_string(at.y)});
-        xdotool(display(), {"click", "1"});
-    }
+    void keep(const wsl::bitmap& shot, const std::string& file) const { display_test::keep_shot(shot, folder_ / file); }
     std::string diagnostics() const {
         return "\nrelay:\n" + relay_->log_text() + "\ndesk:\n" + (desk_ ? desk_->standard_error() : "") +
                "\nclient:\n" + (client_ ? client_->standard_error() : "");
     }
 
-    std::unique_ptr<display_test::xvfb_server> server_;
-    fs::path folder_;
-    std::unique_ptr<relay_test::relay_process> relay_;
     std::unique_ptr<qor_test::tcp_forwarder> desk_path_;
-    std::unique_ptr<qor_test::program_process> desk_;
-    std::unique_ptr<qor_test::program_process> client_;
 };
 
 TEST_F(plugin_window, TheManagerShowsADownloadAndTheFileTransferButtonSendsAFile) {

@@ -16,7 +16,7 @@ void session_fixture::SetUp() {
     folder_ = name;
     std::filesystem::create_directories(folder_ / "desk");
     std::filesystem::create_directories(folder_ / "client");
-    relay_ = std::make_unique<relay_test::relay_process>();
+    relay_ = std::make_unique<relay_test::relay_process>(relay_settings());
 }
 
 void session_fixture::TearDown() {
@@ -34,10 +34,7 @@ wsl::bitmap session_fixture::screen() const {
 }
 
 void session_fixture::keep_screen(const std::string& file) const {
-    std::string error;
-    const wsl::bitmap shot = screen();
-    shot.save_png((folder_ / file).string(), error);
-    if (const char* extra = std::getenv("QOR_TEST_SCREENS")) shot.save_png(std::string(extra) + "/" + file, error);
+    keep_shot(screen(), folder_ / file);
 }
 
 bool session_fixture::focus_window(const std::string& title) const {

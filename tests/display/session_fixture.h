@@ -20,6 +20,9 @@ namespace display_test {
 
 class session_fixture : public ::testing::Test {
 protected:
+    // The [relay] lines of the relay's settings.
+    virtual std::string relay_settings() const { return ""; }
+
     void SetUp() override;
     void TearDown() override;
 

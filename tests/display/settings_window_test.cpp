@@ -18,13 +18,13 @@
 #include "app/settings_dialog.h"
 #include "app/settings_pages_general.h"
 #include "app/touch_pad.h"
+#include "main_window_geometry.h"
 #include "pixel_checks.h"
 #include "platform/wsl/font.h"
+#include "session_fixture.h"
 #include "tests/app/program_process.h"
-#include "tests/relay/relay_process.h"
 #include "ui/widgets/tree_view.h"
 #include "x_tools.h"
-#include "xvfb_server.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ using display_test::xdotool;
 using wsl::rect;
 using namespace qor;
 
-constexpr int screen_width = 1280, screen_height = 1024;
-constexpr int border = 7, caption = 21;  // the main window's frame
+constexpr int screen_width = display_test::test_screen_width, screen_height = display_test::test_screen_height;
+constexpr int border = display_test::main_border, caption = display_test::main_caption;
 constexpr std::uint32_t code_field_white = 0xFFFFFF;
 const rect code_field_units{60, 92, 109, 106};
 const rect action_button_units{5, 117, 100, 136};
@@ -92,57 +92,28 @@ std::optional<wsl::point> settings_tree_row(const wsl::bitmap& shot) {
 
 enum class touch_pad_from;
 
-class settings_window : public ::testing::Test {
+class settings_window : public display_test::session_fixture {
 protected:
     // Shows the touch pad `how`, and types 4, 2, 0 on it.
     void type_on_touch_pad(touch_pad_from how);
 
-    void SetUp() override {
-        if (!display_test::xvfb_server::available()) GTEST_SKIP() << "Xvfb is not installed";
-        server_ = std::make_unique<display_test::xvfb_server>();
-        char name[] = "/tmp/qor-settings-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
-    }
-
-    void TearDown() override {
-        client_.reset();
-        desk_.reset();
-        server_.reset();
-        if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
-    }
-
     // The client in the test's folder with `configuration` as its
     // QORConfiguration.ini; returns once its code field shows.
     void start_client(const std::vector<std::string>& arguments, const std::string& configuration) {
-        std::ofstream(folder_ / "QORConfiguration.ini") << configuration;
-        client_ = std::make_unique<qor_test::program_process>(qor_test::client_binary(), arguments, folder_.string(),
-                                                              server_->display());
+        std::ofstream(folder_ / "client" / "QORConfiguration.ini") << configuration;
+        client_ = std::make_unique<qor_test::program_process>(qor_test::client_binary(), arguments,
+                                                              (folder_ / "client").string(), display());
         const wsl::point field = control_centre(code_field_units);
-        ASSERT_TRUE(wait_for_screenshot(server_->display(), wsl::rect_of_size(field.x - 2, field.y - 2, 4, 4),
+        ASSERT_TRUE(wait_for_screenshot(display(), wsl::rect_of_size(field.x - 2, field.y - 2, 4, 4),
                                         [](const wsl::bitmap& shot) {
                                             return near_share(shot, shot.bounds(), code_field_white, 8) == 1.0;
                                         }, patience))
             << "no code field on the screen\n" << client_->standard_error();
     }
 
-    wsl::bitmap screen() const { return screenshot(server_->display(), {0, 0, screen_width, screen_height}); }
-
-    void keep_screen(const std::string& file) const {
-        std::string error;
-        const wsl::bitmap shot = screen();
-        shot.save_png((folder_ / file).string(), error);
-        if (const char* extra = std::getenv("QOR_TEST_SCREENS")) shot.save_png(std::string(extra) + "/" + file, error);
-    }
-
     // The main window is centred on the screen; its client area starts
     // inside the border and the caption band.
-    rect main_window() const {
-        const rect client = wsl::dialog_units_to_pixels({0, 0, 176, 239});
-        const int left = (screen_width - client.width() - 2 * border) / 2;
-        const int top = (screen_height - client.height() - 2 * border - caption) / 2;
-        return {left, top, left + client.width() + 2 * border, top + client.height() + 2 * border + caption};
-    }
+    rect main_window() const { return display_test::centred_main_window(); }
 
     rect control(const rect& units) const {
         const rect window = main_window();
@@ -156,15 +127,6 @@ protected:
         return {(at.left + at.right) / 2, (at.top + at.bottom) / 2};
     }
 
-    void click(wsl::point at) const {
-        xdotool(server_->display(), {"mousemove", std::to_string(at.x), std::to_string(at.y)});
-        xdotool(server_->display(), {"click", "1"});
-    }
-
-    std::unique_ptr<display_test::xvfb_server> server_;
-    std::filesystem::path folder_;
-    std::unique_ptr<qor_test::program_process> client_;
-    std::unique_ptr<qor_test::program_process> desk_;
 };
 
 // How the person asks for the touch pad.
@@ -186,11 +148,11 @@ void settings_window::type_on_touch_pad(touch_pad_from how) {
         // A right click on the settings button opens the application menu;
         // "Show Touch Pad" is the entry before the last one, "Settings".
         const wsl::point settings = control_centre(settings_button_units);
-        xdotool(server_->display(), {"mousemove", std::to_string(settings.x), std::to_string(settings.y)});
-        xdotool(server_->display(), {"click", "3"});
-        xdotool(server_->display(), {"key", "Up"});
-        xdotool(server_->display(), {"key", "Up"});
-        xdotool(server_->display(), {"key", "Return"});
+        xdotool(display(), {"mousemove", std::to_string(settings.x), std::to_string(settings.y)});
+        xdotool(display(), {"click", "3"});
+        xdotool(display(), {"key", "Up"});
+        xdotool(display(), {"key", "Up"});
+        xdotool(display(), {"key", "Return"});
     }
     // The touch pad shows beside the main window. Its keys are the skin's
     // buttons, with the face of the main window's action button: the first
@@ -199,7 +161,7 @@ void settings_window::type_on_touch_pad(touch_pad_from how) {
     const std::uint32_t face_rrggbb = rrggbb_of(screen().colour_at(action.left + 4, (action.top + action.bottom) / 2));
     const rect beside{main_window().right, main_window().top, screen_width, main_window().bottom};
     std::optional<wsl::point> first_key;
-    ASSERT_TRUE(wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
+    ASSERT_TRUE(wait_for_screenshot(display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
         first_key = first_of_colour(shot, beside, face_rrggbb);
         return first_key.has_value();
     }, patience)) << "no touch pad beside the main window\n" << client_->standard_error();
@@ -220,7 +182,7 @@ void settings_window::type_on_touch_pad(touch_pad_from how) {
         << client_->standard_error();
     // Three digits of ink in the field.
     int width = 0;
-    EXPECT_TRUE(wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
+    EXPECT_TRUE(wait_for_screenshot(display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
         width = ink_width(shot, {field.left + 2, field.top + 2, field.right - 2, field.bottom - 2});
         return width >= 3 * 4;
     }, patience)) << "the code field shows " << width << " pixels of ink";
@@ -239,7 +201,7 @@ TEST_F(settings_window, TheSettingsDialogChangesTheLanguageOfTheMainWindow) {
     // language box with the current language selected: the first two
     // patches of the selection colour, the box's right of the tree's.
     std::optional<wsl::point> tree_row, language_row;
-    ASSERT_TRUE(wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
+    ASSERT_TRUE(wait_for_screenshot(display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
         tree_row = first_of_colour(shot, {0, 0, screen_width, screen_height}, ui::tree_view_selection_colour);
         if (!tree_row) return false;
         language_row = first_of_colour(shot, {tree_row->x + 140, tree_row->y, screen_width, screen_height},
@@ -250,10 +212,10 @@ TEST_F(settings_window, TheSettingsDialogChangesTheLanguageOfTheMainWindow) {
 
     // "Deutsch" is the row under the current "English"; then OK (Enter).
     click({language_row->x + 20, language_row->y + ui::tree_view_row_height + ui::tree_view_row_height / 2});
-    xdotool(server_->display(), {"key", "Return"});
+    xdotool(display(), {"key", "Return"});
     EXPECT_TRUE(client_->wait_for_log("Changing language to Deutsch", patience)) << client_->standard_error();
     int german_width = 0;
-    EXPECT_TRUE(wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
+    EXPECT_TRUE(wait_for_screenshot(display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
         german_width = ink_width(shot, action_text);
         // "Verbinden" is wider than "Connect", and the dialog has gone.
         return german_width > english_width && !first_of_colour(shot, {0, 0, screen_width, screen_height},
@@ -266,12 +228,10 @@ TEST_F(settings_window, TheAboutTextListsTheSessionsPlugins) {
 #ifndef QOR_PLUGIN_PACKAGES_TRUSTED
     GTEST_SKIP() << "this build does not trust the test key that signs the example plugins";
 #endif
-    relay_test::relay_process relay;
     for (const char* name : {"file_transfer", "system_info"})
         std::filesystem::copy_file(std::filesystem::path(QOR_EXAMPLE_PACKAGES) / (std::string(name) + "_1.0.plugin"),
-                                   relay.package_folder() / (std::string(name) + "_1.0.plugin"));
-    const std::string address = "127.0.0.1:" + std::to_string(relay.port());
-    std::filesystem::create_directories(folder_ / "desk");
+                                   relay_->package_folder() / (std::string(name) + "_1.0.plugin"));
+    const std::string address = relay_address();
     desk_ = std::make_unique<qor_test::program_process>(
         qor_test::desk_binary(), std::vector<std::string>{"--relay", address, "--get-code", "--output-file", "code.txt"},
         (folder_ / "desk").string());
@@ -286,11 +246,13 @@ TEST_F(settings_window, TheAboutTextListsTheSessionsPlugins) {
         ASSERT_TRUE(client_->wait_for_log(plugin, patience)) << client_->standard_error();
 
     // The window's menu (Alt+Space): its last entry is "Settings".
-    xdotool(server_->display(), {"key", "alt+space"});
-    xdotool(server_->display(), {"key", "Up"});
-    xdotool(server_->display(), {"key", "Return"});
+    // Without a window manager nobody gives the grown window the keyboard.
+    ASSERT_TRUE(focus_window("QOR Glint Client"));
+    xdotool(display(), {"key", "alt+space"});
+    xdotool(display(), {"key", "Up"});
+    xdotool(display(), {"key", "Return"});
     std::optional<wsl::point> tree_row;
-    ASSERT_TRUE(wait_for_screenshot(server_->display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
+    ASSERT_TRUE(wait_for_screenshot(display(), {0, 0, screen_width, screen_height}, [&](const wsl::bitmap& shot) {
         tree_row = settings_tree_row(shot);
         return tree_row.has_value();
     }, patience)) << "no settings dialog\n" << client_->standard_error();
@@ -305,7 +267,7 @@ TEST_F(settings_window, TheAboutTextListsTheSessionsPlugins) {
     // The version, the web site, "Available server plugins:" and a line
     // per plugin.
     EXPECT_GE(text_lines(screen(), about_on_screen), 5) << "see settings_about.png in " << folder_;
-    xdotool(server_->display(), {"key", "Escape"});
+    xdotool(display(), {"key", "Escape"});
 }
 
 }  // namespace

@@ -125,7 +125,10 @@ std::string read_text_file(const std::string& path) {
 namespace display_test {
 
 void keep_screen(const std::string& display, const wsl::rect& area, const std::filesystem::path& file) {
-    const wsl::bitmap shot = screenshot(display, area);
+    keep_shot(screenshot(display, area), file);
+}
+
+void keep_shot(const wsl::bitmap& shot, const std::filesystem::path& file) {
     std::string error;
     shot.save_png(file.string(), error);
     if (const char* extra = std::getenv("QOR_TEST_SCREENS"))

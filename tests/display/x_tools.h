@@ -42,8 +42,10 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit);
 // The whole text of a file, empty when it cannot be read (yet).
 std::string read_text_file(const std::string& path);
 
-// Saves a screenshot of `area` as the PNG `file` for a person to look at,
-// and under the same name in $QOR_TEST_SCREENS when that names a folder.
+// Saves `shot` as the PNG `file` for a person to look at, and under the
+// same name in $QOR_TEST_SCREENS when that names a folder.
+void keep_shot(const wsl::bitmap& shot, const std::filesystem::path& file);
+// The same for a screenshot of `area`.
 void keep_screen(const std::string& display, const wsl::rect& area, const std::filesystem::path& file);
 
 }  // namespace display_test
