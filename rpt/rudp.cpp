@@ -99,6 +99,12 @@ std::map<std::uint64_t, rudp::attempt>::iterator rudp::attempt_of(std::uint64_t 
 void rudp::on_syn_ack(const rudp_datagram& d, const udp_address& from, std::int64_t now) {
     const std::string who = udp_address_text(from);
     log((format("SYN+ACK received %1% from %2%...") % d.id % who).str());
+    if (const auto peer = peers_.find(d.id); peer != peers_.end() && peer->second->address() == from) {
+        // A duplicate of the answer that made this connection: resetting it
+        // would end the connection it made.
+        log("... repeated SYN+ACK of a connection, ignoring");
+        return;
+    }
     const auto it = attempt_of(d.id, from);
     if (it == attempts_.end() || peers_.count(d.id) != 0) {
         log("... no such connection attempt, replying with RST");

@@ -377,6 +377,27 @@ TEST(RudpEngine, IdClashGetsSynRstAndTheAttemptRetriesWithANewId) {
     EXPECT_EQ(net.desk.connected_id, std::optional<std::uint64_t>(1001));
 }
 
+TEST(RudpEngine, ADuplicateSynAckLeavesTheConnectionItMadeAlone) {
+    link net;
+    net.desk.engine.connect(relay_address, net.now + 10'000'000, net.now);
+    ASSERT_EQ(net.desk.outbox.size(), 1u);
+    net.relay.engine.receive(net.desk.outbox.front().bytes, desk_address, net.now);  // the SYN
+    net.desk.outbox.clear();
+    ASSERT_EQ(net.relay.outbox.size(), 1u);
+    const std::string syn_ack = net.relay.outbox.front().bytes;
+    net.carry();  // SYN+ACK: connected
+    ASSERT_TRUE(net.desk.connected_id.has_value());
+    const std::uint64_t id = *net.desk.connected_id;
+    // The path delivers the answer twice: the second is not a stray to reset.
+    net.desk.engine.receive(syn_ack, relay_address, net.now);
+    net.settle();
+    EXPECT_TRUE(net.desk.removed.empty());
+    EXPECT_TRUE(net.relay.removed.empty());
+    net.desk.engine.send(id, "still connected", net.now);
+    net.settle();
+    EXPECT_EQ(net.relay.received, "still connected");
+}
+
 TEST(RudpEngine, LostSynIsRepeatedAndEarlierIdsAreRetired) {
     link net;
     net.desk.engine.connect(relay_address, net.now + 10'000'000, net.now);
