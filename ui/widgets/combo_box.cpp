@@ -18,7 +18,7 @@
 #include "ui/widgets/combo_box_items.h"
 #include "ui/widgets/control_class.h"
 #include "ui/widgets/edit_control.h"
-#include "ui/widgets/window_states.h"
+#include "ui/widgets/control_state.h"
 
 namespace qor::ui {
 namespace {
@@ -26,8 +26,8 @@ namespace {
 constexpr std::uint32_t f4_key = 0x73;
 constexpr int arrow_width = 16;  // the arrow's square on the right
 
-window_states<combo_box_items>& states() {
-    static auto* instance = new window_states<combo_box_items>;
+control_state<combo_box_items>& states() {
+    static auto* instance = new control_state<combo_box_items>;
     return *instance;
 }
 

@@ -18,7 +18,7 @@
 #include "platform/wsl/window_data.h"
 #include "ui/widgets/control_class.h"
 #include "ui/widgets/edit_text.h"
-#include "ui/widgets/window_states.h"
+#include "ui/widgets/control_state.h"
 
 namespace qor::ui {
 namespace {
@@ -29,8 +29,8 @@ struct edit_state {
     char16_t pending_high = 0;  // the first half of a pair typed as two WM_CHARs
 };
 
-window_states<edit_state>& states() {
-    static auto* instance = new window_states<edit_state>;
+control_state<edit_state>& states() {
+    static auto* instance = new control_state<edit_state>;
     return *instance;
 }
 
