@@ -7,6 +7,7 @@
 // command id a new menu item answers with, queues the command and wakes the
 // GUI thread, which takes the queue and applies it (plugin_window_effects).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -15,8 +16,26 @@
 #include <vector>
 
 #include "core/packet.h"
+#include "platform/wsl/types.h"
 
 namespace qor {
+
+// The arguments of the skin commands (plugin_skin_commands).
+struct skin_arguments {
+    wsl::hwnd window = 0;
+    std::string file, folder;        // "skin-data"
+    std::string frame;               // "skin-window", "skin-button"
+    std::optional<std::string> tip;  // "skin-button-image", "skin-button-tip"
+    std::uint32_t flags = 8;         // "skin-window"
+    std::int32_t border = -1, caption = -1;
+    std::optional<std::int32_t> colour;  // "skin-window"
+    std::optional<std::int32_t> image;   // a texture number
+    std::int32_t cell = 0;
+    std::optional<std::int32_t> shift;   // "skin-button"
+    bool enabled = true;  // "skin-enable"; "skin-static": opaque; "plugin-active": active
+    // "skin-set-xform": the plugin's six floats, copied when the command ran.
+    std::optional<std::array<float, 6>> transform;
+};
 
 struct window_command {
     std::string name;
@@ -27,6 +46,7 @@ struct window_command {
     std::uint32_t flags = 0;
     std::uint32_t mask = 0;   // "update-gui-itm"
     std::uint32_t value = 0;  // "update-gui-itm"
+    skin_arguments skin;
 };
 
 class plugin_window_commands {

@@ -17,6 +17,7 @@ constexpr plugin_button plugin_buttons[] = {
 }  // namespace
 
 void plugin_window_effects::apply(const window_command& command, wsl::hwnd main_window) {
+    if (skin_.apply(command)) return;
     if (command.name == "append-menu") {
         menus_.append(command.path, command.text, command.flags, command.id);
     } else if (command.name == "update-menu-id") {

@@ -3,12 +3,14 @@
 // thread: menus go into the plugin menus, which the program's settings menu
 // shows; "update-gui-itm" shows or hides a plugin button of the main
 // window; "start-dock" and "end-dock" of "video" become the main window's
-// commands 1086 and 1085. What cannot be done is logged with the reason.
+// commands 1086 and 1085; the skin commands go to plugin_skin_effects.
+// What cannot be done is logged with the reason.
 
 #include <functional>
 #include <string>
 
 #include "app/plugin_menus.h"
+#include "app/plugin_skin_effects.h"
 #include "app/plugin_window_commands.h"
 #include "platform/wsl/types.h"
 
@@ -21,16 +23,18 @@ public:
     static constexpr int start_dock_command = 1086;
     static constexpr int end_dock_command = 1085;
 
-    explicit plugin_window_effects(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
+    explicit plugin_window_effects(std::function<void(const std::string&)> log) : log_(log), skin_(log) {}
 
     void apply(const window_command& command, wsl::hwnd main_window);
     const plugin_menus& menus() const { return menus_; }
+    plugin_skin_effects& skin() { return skin_; }
 
 private:
     void update_button(const window_command& command, wsl::hwnd main_window);
 
     const std::function<void(const std::string&)> log_;
     plugin_menus menus_;
+    plugin_skin_effects skin_;  // the skin commands
 };
 
 }  // namespace qor

@@ -96,7 +96,8 @@ TEST_F(PluginWindowCommands, AnswerAtOnceAndQueueForTheGuiThread) {
     EXPECT_EQ(queued[3].mask, 0x10000000u);
     EXPECT_TRUE(commands.take().empty());
     EXPECT_TRUE(qor::plugin_window_commands::handles("end-dock"));
-    EXPECT_FALSE(qor::plugin_window_commands::handles("skin-window"));
+    EXPECT_TRUE(qor::plugin_window_commands::handles("skin-window"));
+    EXPECT_FALSE(qor::plugin_window_commands::handles("skin-nothing"));
 }
 
 struct PluginWindowEffects : ::testing::Test {
@@ -128,7 +129,7 @@ struct PluginWindowEffects : ::testing::Test {
     }
     void apply(const std::string& name, const std::string& text, std::uint32_t mask = 0, std::uint32_t value = 0,
                const std::string& path = "") {
-        effects.apply({name, "probe", path, text, 0, 0, mask, value}, main);
+        effects.apply({name, "probe", path, text, 0, 0, mask, value, {}}, main);
         wsl_test::pump();
     }
 
