@@ -9,9 +9,9 @@
 namespace qor {
 namespace {
 
-constexpr std::array<std::string_view, 7> window_command_names{
+constexpr std::array<std::string_view, 8> window_command_names{
     "append-menu", "update-menu-id", "update-menu-itm", "remove-menu",
-    "update-gui-itm", "start-dock", "end-dock"};
+    "update-gui-itm", "start-dock", "end-dock", "allocate-bottom-dock"};
 
 }  // namespace
 
@@ -52,6 +52,9 @@ int plugin_window_commands::run(const std::string& caller, const std::string& na
         command.text = mirn::pop<std::string>(args);
         command.mask = mirn::pop<std::uint32_t>(args);
         command.value = mirn::pop<std::uint32_t>(args);
+    } else if (name == "allocate-bottom-dock") {
+        command.skin.window = static_cast<wsl::hwnd>(mirn::pop<std::int32_t>(args));
+        command.height = mirn::pop<std::int32_t>(args);
     } else if (name == "start-dock" || name == "end-dock") {
         command.text = mirn::pop<std::string>(args);
     } else {

@@ -1,8 +1,9 @@
 #pragma once
 // The commands with which plugins change the main window: menus
 // ("append-menu", "update-menu-id", "update-menu-itm", "remove-menu"), the
-// plugin buttons ("update-gui-itm") and the video dock ("start-dock",
-// "end-dock"). A plugin gives them on any thread: `run` reads the arguments
+// plugin buttons ("update-gui-itm"), the video dock ("start-dock",
+// "end-dock"), the bottom docks ("allocate-bottom-dock") and the skin
+// commands (plugin_skin_commands). A plugin gives them on any thread: `run` reads the arguments
 // there (a malformed packet throws, before anything changed), allocates the
 // command id a new menu item answers with, queues the command and wakes the
 // GUI thread, which takes the queue and applies it (plugin_window_effects).
@@ -46,7 +47,8 @@ struct window_command {
     std::uint32_t flags = 0;
     std::uint32_t mask = 0;   // "update-gui-itm"
     std::uint32_t value = 0;  // "update-gui-itm"
-    skin_arguments skin;
+    std::int32_t height = 0;  // "allocate-bottom-dock", dialog units
+    skin_arguments skin;      // also the dock window of "allocate-bottom-dock"
 };
 
 class plugin_window_commands {

@@ -31,10 +31,22 @@ void plugin_window_effects::apply(const window_command& command, wsl::hwnd main_
             log_("remove-menu \"" + command.path + "\" of plugin " + command.caller + " refused: " + refused);
     } else if (command.name == "update-gui-itm") {
         update_button(command, main_window);
+    } else if (command.name == "allocate-bottom-dock") {
+        allocate_dock(command, main_window);
     } else if ((command.name == "start-dock" || command.name == "end-dock") && command.text == "video") {
         const int id = command.name == "start-dock" ? start_dock_command : end_dock_command;
         wsl::post_message(main_window, wsl::WM_COMMAND, static_cast<wsl::wparam>(id), 0);
     }
+}
+
+void plugin_window_effects::allocate_dock(const window_command& command, wsl::hwnd main_window) {
+    if (!wsl::is_window(command.skin.window)) {
+        log_("allocate-bottom-dock of plugin " + command.caller + " ignored: window " +
+             std::to_string(command.skin.window) + " does not exist");
+        return;
+    }
+    docks_.allocate(command.caller, command.skin.window, command.height);
+    if (!docks_.lay_out(main_window)) log_("bottom docks not laid out: the main window has no dock area");
 }
 
 void plugin_window_effects::update_button(const window_command& command, wsl::hwnd main_window) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/bottom_docks.h"
 #include "app/plugin_menus.h"
 #include "app/plugin_skin_effects.h"
 #include "app/plugin_window_commands.h"
@@ -23,18 +24,22 @@ public:
     static constexpr int start_dock_command = 1086;
     static constexpr int end_dock_command = 1085;
 
-    explicit plugin_window_effects(std::function<void(const std::string&)> log) : log_(log), skin_(log) {}
+    plugin_window_effects(std::function<void(const std::string&)> log, dock_hooks hooks)
+        : log_(log), skin_(log), docks_(std::move(hooks)) {}
 
     void apply(const window_command& command, wsl::hwnd main_window);
     const plugin_menus& menus() const { return menus_; }
     plugin_skin_effects& skin() { return skin_; }
+    bottom_docks& docks() { return docks_; }
 
 private:
     void update_button(const window_command& command, wsl::hwnd main_window);
+    void allocate_dock(const window_command& command, wsl::hwnd main_window);
 
     const std::function<void(const std::string&)> log_;
     plugin_menus menus_;
     plugin_skin_effects skin_;  // the skin commands
+    bottom_docks docks_;
 };
 
 }  // namespace qor

@@ -82,7 +82,7 @@ protected:
     std::vector<std::string> lines_;
     std::uint32_t next_id_ = 2000;
     qor::plugin_window_commands commands_{[this](const std::string&) { return next_id_++; }, [] {}};
-    qor::plugin_window_effects effects_{[this](const std::string& line) { lines_.push_back(line); }};
+    qor::plugin_window_effects effects_{[this](const std::string& line) { lines_.push_back(line); }, {}};
 };
 
 TEST_F(PluginSkinCommands, EachCommandHasItsVisibleEffect) {

@@ -129,14 +129,14 @@ struct PluginWindowEffects : ::testing::Test {
     }
     void apply(const std::string& name, const std::string& text, std::uint32_t mask = 0, std::uint32_t value = 0,
                const std::string& path = "") {
-        effects.apply({name, "probe", path, text, 0, 0, mask, value, {}}, main);
+        effects.apply({name, "probe", path, text, 0, 0, mask, value, 0, {}}, main);
         wsl_test::pump();
     }
 
     wsl::hwnd main = 0, file_transfer = 0;
     std::vector<int> commands_seen;
     std::vector<std::string> lines;
-    qor::plugin_window_effects effects{[this](const std::string& line) { lines.push_back(line); }};
+    qor::plugin_window_effects effects{[this](const std::string& line) { lines.push_back(line); }, {}};
 };
 
 TEST_F(PluginWindowEffects, ShowAndHideButtonsPostDocksAndKeepTheSettingsMenu) {
