@@ -39,6 +39,8 @@ bool bottom_docks::lay_out(wsl::hwnd main_window) {
     const wsl::hwnd area_window = wsl::get_dlg_item(main_window, dock_area_id);
     const std::optional<wsl::rect> area = area_window != 0 ? client_rect_of(main_window, area_window) : std::nullopt;
     if (!area) return false;
+    // A dock window that was destroyed takes no place.
+    std::erase_if(docks_, [](const auto& entry) { return !wsl::is_window(entry.first); });
     // Plugins byte-wise from the last to the first; each plugin's docks by
     // ascending handle.
     std::map<std::string, std::vector<wsl::hwnd>> by_plugin;

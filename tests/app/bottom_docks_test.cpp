@@ -121,9 +121,11 @@ TEST_F(BottomDocks, ConnectedPluginsAreStackedAndTheOthersHidden) {
     EXPECT_EQ(status_changes_, 0) << "the area had that height already from the last allocation";
 
     connected_.erase("beta");
+    wsl::destroy_window(docks_[1]);
     placed_.clear();
     ASSERT_TRUE(effects_.docks().lay_out(main_));
-    EXPECT_EQ(placed_.size(), 2u);
+    EXPECT_EQ(placed_, (std::vector<placed>{at("alpha", docks_[0], 0, 10)})) << "the destroyed dock is forgotten";
+    EXPECT_EQ(effects_.docks().height_of(docks_[1]), std::nullopt);
     EXPECT_FALSE(wsl::is_window_visible(docks_[3]));
     EXPECT_EQ(status_changes_, 1);
     EXPECT_TRUE(lines_.empty());
