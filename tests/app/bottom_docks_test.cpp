@@ -36,29 +36,18 @@ protected:
         wsl::register_class(class_name_, [](wsl::hwnd w, std::uint32_t m, wsl::wparam wp, wsl::lparam l) {
             return wsl::def_window_proc(w, m, wp, l);
         });
-        main_ = make(0, 0, 0, 0, 300, 400);
-        area_ = make(main_, qor::bottom_docks::dock_area_id, 10, 100, 200, 30);
-        for (wsl::hwnd& dock : docks_) dock = make(main_, 0, 0, 0, 50, 50);
+        main_ = wsl_test::create_at(class_name_, {0, 0, 300, 400}, wsl::WS_POPUP | wsl::WS_VISIBLE);
+        area_ = wsl_test::create(class_name_, main_, wsl::WS_CHILD | wsl::WS_VISIBLE, qor::bottom_docks::dock_area_id);
+        ASSERT_TRUE(wsl::move_window(area_, 10, 100, 200, 30, false));
+        for (wsl::hwnd& dock : docks_) {
+            dock = wsl_test::create_at(class_name_, {0, 0, 50, 50}, wsl::WS_CHILD | wsl::WS_VISIBLE, main_);
+            ASSERT_NE(dock, 0u);
+        }
     }
     void TearDown() override {
         wsl::destroy_window(main_);
         wsl_test::pump();
         wsl::unregister_class(class_name_);
-    }
-
-    wsl::hwnd make(wsl::hwnd parent, int id, int x, int y, int width, int height) {
-        wsl::create_struct spec;
-        spec.class_name = class_name_;
-        spec.style = (parent != 0 ? wsl::WS_CHILD : wsl::WS_POPUP) | wsl::WS_VISIBLE;
-        spec.parent = parent;
-        spec.id = id;
-        spec.x = x;
-        spec.y = y;
-        spec.width = width;
-        spec.height = height;
-        const wsl::hwnd window = wsl::create_window(spec);
-        EXPECT_NE(window, 0u);
-        return window;
     }
 
     int allocate(const std::string& plugin, wsl::hwnd window, std::int32_t units) {

@@ -45,28 +45,17 @@ protected:
         wsl::register_class(class_name_, [](wsl::hwnd w, std::uint32_t m, wsl::wparam wp, wsl::lparam l) {
             return wsl::def_window_proc(w, m, wp, l);
         });
-        main_ = make(class_name_, 0, wsl::WS_OVERLAPPEDWINDOW | wsl::WS_VISIBLE, 300, 200);
-        button_ = make("Button", main_, wsl::WS_CHILD | wsl::WS_VISIBLE, 60, 24);
-        text_ = make(class_name_, main_, wsl::WS_CHILD | wsl::WS_VISIBLE, 100, 40);
+        main_ = wsl_test::create_at(class_name_, {0, 0, 300, 200}, wsl::WS_OVERLAPPEDWINDOW | wsl::WS_VISIBLE);
+        button_ = wsl_test::create_at("Button", {10, 10, 70, 34}, wsl::WS_CHILD | wsl::WS_VISIBLE, main_);
+        text_ = wsl_test::create_at(class_name_, {10, 50, 110, 90}, wsl::WS_CHILD | wsl::WS_VISIBLE, main_);
+        ASSERT_NE(button_, 0u);
+        ASSERT_NE(text_, 0u);
     }
     void TearDown() override {
         qor::ui::set_skinning_enabled(true);
         wsl::destroy_window(main_);
         wsl_test::pump();
         wsl::unregister_class(class_name_);
-    }
-
-    static wsl::hwnd make(const std::string& class_name, wsl::hwnd parent, std::uint32_t style, int width,
-                          int height) {
-        wsl::create_struct spec;
-        spec.class_name = class_name;
-        spec.style = style;
-        spec.parent = parent;
-        spec.width = width;
-        spec.height = height;
-        const wsl::hwnd window = wsl::create_window(spec);
-        EXPECT_NE(window, 0u) << class_name;
-        return window;
     }
 
     // As a plugin gives the command: read at once, applied on the GUI thread.
