@@ -11,8 +11,8 @@
 namespace qor {
 namespace {
 
-constexpr std::array<std::string_view, 12> skin_command_names{
-    "skin-data", "skin-window", "skin-repaint", "skin-enable", "skin-static", "skin-set-xform", "skin-button",
+constexpr std::array<std::string_view, 13> skin_command_names{
+    "skin-data", "skin-language", "skin-window", "skin-repaint", "skin-enable", "skin-static", "skin-set-xform", "skin-button",
     "skin-button-image", "skin-button-tip", "rgn-window", "plugin-active", "skin-thread"};
 
 wsl::hwnd pop_window(mirn::packet& args) { return static_cast<wsl::hwnd>(mirn::pop<std::int32_t>(args)); }

@@ -1,6 +1,6 @@
 #pragma once
 // The plugins' commands that skin their own windows and controls, read on
-// the plugin's thread: "skin-data", "skin-window", "skin-repaint", "skin-enable",
+// the plugin's thread: "skin-data", "skin-language", "skin-window", "skin-repaint", "skin-enable",
 // "skin-static", "skin-set-xform", "skin-button", "skin-button-image",
 // "skin-button-tip", "rgn-window", "plugin-active" and "skin-thread". The
 // GUI thread applies them (plugin_skin_effects), except "skin-thread" for

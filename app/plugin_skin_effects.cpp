@@ -7,6 +7,7 @@
 #include "ui/rich_text/skin_static.h"
 #include "ui/skin/skin_data.h"
 #include "ui/widgets/skin_button.h"
+#include "ui/widgets/window_language.h"
 
 namespace qor {
 
@@ -40,6 +41,8 @@ void plugin_skin_effects::apply_to_window(const window_command& command) {
     const std::string& name = command.name;
     if (name == "skin-window") {
         skin_window(command);
+    } else if (name == "skin-language") {
+        ui::apply_language(skin.window);
     } else if (name == "skin-repaint") {
         if (!ui::repaint_frame(skin.window)) refuse(command, "the window's frame is not skinned");
     } else if (name == "skin-static") {

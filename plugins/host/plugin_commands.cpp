@@ -17,7 +17,7 @@ namespace {
 // (plugin_host_services::window_command).
 constexpr std::string_view window_commands[] = {
     "append-menu", "update-menu-id", "update-menu-itm", "remove-menu", "update-gui-itm",
-    "start-dock", "end-dock", "allocate-bottom-dock", "skin-data", "skin-thread", "skin-window", "skin-repaint", "skin-enable",
+    "start-dock", "end-dock", "allocate-bottom-dock", "skin-data", "skin-language", "skin-thread", "skin-window", "skin-repaint", "skin-enable",
     "skin-static", "skin-set-xform", "skin-button", "skin-button-image", "skin-button-tip",
     "rgn-window", "plugin-active",
 };

@@ -17,6 +17,7 @@
 #include "plugins/host/plugin_events.h"
 #include "tests/wsl/wsl_test_support.h"
 #include "ui/frames/skin_frame.h"
+#include "ui/language.h"
 #include "ui/rich_text/skin_static.h"
 #include "ui/skin/skin_data.h"
 #include "ui/widgets/skin_button.h"
@@ -38,6 +39,8 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(qor::ui::program_skin().read_skin_file(QOR_DATA_DIR, qor::ui::skin_file_name, true));
         qor::ui::install_skinned_buttons();
+        qor::ui::program_language_texts().load_language_files(QOR_DATA_DIR, {"English"}, true);
+        qor::ui::program_language_texts().set_current_language("English");
     }
 
     void SetUp() override {
@@ -79,6 +82,8 @@ TEST_F(PluginSkinCommands, EachCommandHasItsVisibleEffect) {
     float plugin_record[6] = {2, 0, 0, 2, 5, 7};
     const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(plugin_record));
     effects_.skin().set_plugin_button("caller", button_);
+    wsl::set_window_text(main_, "COPY");
+    wsl::set_window_text(button_, "CLOSE");
     struct step {
         const char* name;
         std::string args;
@@ -117,6 +122,12 @@ TEST_F(PluginSkinCommands, EachCommandHasItsVisibleEffect) {
          [&] { return !qor::ui::skin_static::of(text_)->transform(); }},
         {"skin-enable", arguments(false), [] { return !qor::ui::skinning_enabled(); }},
         {"skin-enable", "", [] { return qor::ui::skinning_enabled(); }},
+        {"skin-language", arguments(handle(main_)),
+         [&] {
+             // Keys with a text are replaced; "CLOSE" has only a tip.
+             return wsl::get_window_text(main_) == "Copy" && wsl::get_window_text(button_) == "CLOSE" &&
+                    find_skin_button(button_)->tip_key == "TIP_CLOSE";
+         }},
         {"skin-repaint", arguments(handle(main_)), [&] { return qor::ui::find_skin_frame(main_) != nullptr; }},
     };
     for (const step& s : steps) {
