@@ -151,6 +151,23 @@ TEST_F(PluginSkinCommands, TheTransformIsCopiedWhenTheCommandRuns) {
     EXPECT_EQ(t->m11, 1);
 }
 
+TEST_F(PluginSkinCommands, SkinThreadSkinsTheCallingThreadsDialogsUntilDisabled) {
+    if (!wsl::class_registered(wsl::WC_DIALOG)) wsl::register_class(wsl::WC_DIALOG, wsl::def_window_proc);
+    const auto dialog = [] {
+        return wsl_test::create_at(wsl::WC_DIALOG, {0, 0, 200, 150}, wsl::WS_POPUP | wsl::WS_CAPTION);
+    };
+    const wsl::hwnd before = dialog();
+    EXPECT_EQ(run("skin-thread", ""), 0);
+    const wsl::hwnd hooked = dialog();
+    EXPECT_EQ(run("skin-thread", arguments(static_cast<std::int32_t>(wsl::current_thread_id()), false)), 0);
+    const wsl::hwnd after = dialog();
+    EXPECT_EQ(qor::ui::find_skin_frame(before), nullptr);
+    EXPECT_NE(qor::ui::find_skin_frame(hooked), nullptr);
+    EXPECT_EQ(qor::ui::find_skin_frame(after), nullptr);
+    EXPECT_TRUE(lines_.empty());
+    for (wsl::hwnd window : {before, hooked, after}) wsl::destroy_window(window);
+}
+
 TEST_F(PluginSkinCommands, BadHandlesAndMalformedPacketsChangeNothing) {
     const std::int32_t gone = 999999;
     struct refused {
@@ -169,6 +186,11 @@ TEST_F(PluginSkinCommands, BadHandlesAndMalformedPacketsChangeNothing) {
          "skin-set-xform of plugin caller ignored: the window has no skinned static"},
         {"skin-button-tip", arguments(handle(text_), std::string("TIP")),
          "skin-button-tip of plugin caller ignored: the button is not skinned"},
+        {"skin-thread", arguments(12345, true),
+         "skin-thread of plugin caller ignored: thread 12345 is not the calling thread; a thread installs its "
+         "dialog hook itself"},
+        {"skin-data", arguments(std::string("missing.txt"), std::string(QOR_DATA_DIR)),
+         "skin-data of plugin caller ignored: the skin file \"missing.txt\" cannot be read"},
     };
     for (const refused& c : cases) {
         lines_.clear();
