@@ -7,16 +7,22 @@
 namespace qor {
 namespace {
 
+// The main window's plugin buttons: the name "update-gui-itm" gives, the
+// plugin that owns the button, the control.
 struct plugin_button {
     std::string_view name;
+    std::string_view plugin;
     int control_id;
 };
-constexpr plugin_button plugin_buttons[] = {
-    {"IDC_DESKTOP", 1009}, {"IDC_VIDEO", 1015}, {"IDC_AUDIO", 1014}, {"IDC_FILE_TRANSFER", 1013}};
+constexpr plugin_button plugin_buttons[] = {{"IDC_DESKTOP", "desktop", 1009},
+                                            {"IDC_VIDEO", "video", 1015},
+                                            {"IDC_AUDIO", "audio", 1014},
+                                            {"IDC_FILE_TRANSFER", "file_transfer", 1013}};
 
 }  // namespace
 
 void plugin_window_effects::apply(const window_command& command, wsl::hwnd main_window) {
+    if (buttons_of_ != main_window) register_plugin_buttons(main_window);
     if (skin_.apply(command)) return;
     if (command.name == "append-menu") {
         menus_.append(command.path, command.text, command.flags, command.id);
@@ -37,6 +43,18 @@ void plugin_window_effects::apply(const window_command& command, wsl::hwnd main_
         const int id = command.name == "start-dock" ? start_dock_command : end_dock_command;
         wsl::post_message(main_window, wsl::WM_COMMAND, static_cast<wsl::wparam>(id), 0);
     }
+}
+
+void plugin_window_effects::register_plugin_buttons(wsl::hwnd main_window) {
+    for (const plugin_button& button : plugin_buttons) {
+        const std::string plugin(button.plugin);
+        if (const wsl::hwnd control = wsl::get_dlg_item(main_window, button.control_id); control != 0) {
+            skin_.set_plugin_button(plugin, control);
+        } else {
+            skin_.forget_plugin_button(plugin);
+        }
+    }
+    buttons_of_ = main_window;
 }
 
 void plugin_window_effects::allocate_dock(const window_command& command, wsl::hwnd main_window) {

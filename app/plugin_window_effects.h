@@ -33,10 +33,14 @@ public:
     bottom_docks& docks() { return docks_; }
 
 private:
+    // The main window's plugin buttons become the plugins' buttons for
+    // "plugin-active".
+    void register_plugin_buttons(wsl::hwnd main_window);
     void update_button(const window_command& command, wsl::hwnd main_window);
     void allocate_dock(const window_command& command, wsl::hwnd main_window);
 
     const std::function<void(const std::string&)> log_;
+    wsl::hwnd buttons_of_ = 0;  // the main window whose buttons are registered
     plugin_menus menus_;
     plugin_skin_effects skin_;  // the skin commands
     bottom_docks docks_;

@@ -77,6 +77,25 @@ protected:
     qor::plugin_window_effects effects_{[this](const std::string& line) { lines_.push_back(line); }, {}};
 };
 
+TEST_F(PluginSkinCommands, TheMainWindowsFileTransferButtonIsThatPluginsForPluginActive) {
+    wsl::create_struct spec;
+    spec.class_name = "Button";
+    spec.style = wsl::WS_CHILD | wsl::WS_VISIBLE;
+    spec.parent = main_;
+    spec.width = 24;
+    spec.height = 24;
+    spec.id = 1013;
+    const wsl::hwnd file_transfer_button = wsl::create_window(spec);
+    ASSERT_NE(file_transfer_button, 0u);
+    ASSERT_EQ(run("skin-button", arguments(handle(file_transfer_button), std::string("tool"))), 0);
+    ASSERT_FALSE(qor::ui::find_skin_button(file_transfer_button)->image.bitmap);
+    std::string active = arguments(true);
+    commands_.run("file_transfer", "plugin-active", active);
+    for (const qor::window_command& command : commands_.take()) effects_.apply(command, main_);
+    wsl_test::pump();
+    EXPECT_TRUE(qor::ui::find_skin_button(file_transfer_button)->image.bitmap);
+}
+
 TEST_F(PluginSkinCommands, EachCommandHasItsVisibleEffect) {
     using qor::ui::find_skin_button;
     float plugin_record[6] = {2, 0, 0, 2, 5, 7};
