@@ -3,22 +3,15 @@
 #include <array>
 #include <string_view>
 
+#include "app/packet_arguments.h"
+#include "app/plugin_skin_commands.h"
+
 namespace qor {
 namespace {
 
-constexpr std::array<std::string_view, 7> window_command_names{
+constexpr std::array<std::string_view, 8> window_command_names{
     "append-menu", "update-menu-id", "update-menu-itm", "remove-menu",
-    "update-gui-itm", "start-dock", "end-dock"};
-
-// An optional argument: `fallback` when the packet holds no such value.
-template <class T>
-T pop_or(mirn::packet& args, T fallback) {
-    try {
-        return mirn::pop<T>(args);
-    } catch (const mirn::exception&) {
-        return fallback;
-    }
-}
+    "update-gui-itm", "start-dock", "end-dock", "allocate-bottom-dock"};
 
 }  // namespace
 
@@ -29,13 +22,17 @@ plugin_window_commands::plugin_window_commands(
 bool plugin_window_commands::handles(const std::string& name) {
     for (std::string_view known : window_command_names)
         if (known == name) return true;
-    return false;
+    return is_skin_command(name);
 }
 
 int plugin_window_commands::run(const std::string& caller, const std::string& name, mirn::packet& args) {
-    window_command command{name, caller, "", "", 0, 0, 0, 0};
+    window_command command;
+    command.name = name;
+    command.caller = caller;
     int answer = 0;
-    if (name == "append-menu") {
+    if (is_skin_command(name)) {
+        if (!read_skin_command(command, args)) return 0;
+    } else if (name == "append-menu") {
         command.path = mirn::pop<std::string>(args);
         command.text = mirn::pop<std::string>(args);
         command.flags = pop_or<std::uint32_t>(args, 0);
@@ -55,6 +52,9 @@ int plugin_window_commands::run(const std::string& caller, const std::string& na
         command.text = mirn::pop<std::string>(args);
         command.mask = mirn::pop<std::uint32_t>(args);
         command.value = mirn::pop<std::uint32_t>(args);
+    } else if (name == "allocate-bottom-dock") {
+        command.skin.window = static_cast<wsl::hwnd>(mirn::pop<std::int32_t>(args));
+        command.height = mirn::pop<std::int32_t>(args);
     } else if (name == "start-dock" || name == "end-dock") {
         command.text = mirn::pop<std::string>(args);
     } else {

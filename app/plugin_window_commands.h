@@ -1,12 +1,14 @@
 #pragma once
 // The commands with which plugins change the main window: menus
 // ("append-menu", "update-menu-id", "update-menu-itm", "remove-menu"), the
-// plugin buttons ("update-gui-itm") and the video dock ("start-dock",
-// "end-dock"). A plugin gives them on any thread: `run` reads the arguments
+// plugin buttons ("update-gui-itm"), the video dock ("start-dock",
+// "end-dock"), the bottom docks ("allocate-bottom-dock") and the skin
+// commands (plugin_skin_commands). A plugin gives them on any thread: `run` reads the arguments
 // there (a malformed packet throws, before anything changed), allocates the
 // command id a new menu item answers with, queues the command and wakes the
 // GUI thread, which takes the queue and applies it (plugin_window_effects).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -15,8 +17,26 @@
 #include <vector>
 
 #include "core/packet.h"
+#include "platform/wsl/types.h"
 
 namespace qor {
+
+// The arguments of the skin commands (plugin_skin_commands).
+struct skin_arguments {
+    wsl::hwnd window = 0;
+    std::string file, folder;        // "skin-data"
+    std::string frame;               // "skin-window", "skin-button"
+    std::optional<std::string> tip;  // "skin-button-image", "skin-button-tip"
+    std::uint32_t flags = 8;         // "skin-window"
+    std::int32_t border = -1, caption = -1;
+    std::optional<std::int32_t> colour;  // "skin-window"
+    std::optional<std::int32_t> image;   // a texture number
+    std::int32_t cell = 0;
+    std::optional<std::int32_t> shift;   // "skin-button"
+    bool enabled = true;  // "skin-enable"; "skin-static": opaque; "plugin-active": active
+    // "skin-set-xform": the plugin's six floats, copied when the command ran.
+    std::optional<std::array<float, 6>> transform;
+};
 
 struct window_command {
     std::string name;
@@ -27,6 +47,8 @@ struct window_command {
     std::uint32_t flags = 0;
     std::uint32_t mask = 0;   // "update-gui-itm"
     std::uint32_t value = 0;  // "update-gui-itm"
+    std::int32_t height = 0;  // "allocate-bottom-dock", dialog units
+    skin_arguments skin;      // also the dock window of "allocate-bottom-dock"
 };
 
 class plugin_window_commands {

@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/library_lock.h"
 #include "core/packet.h"
+#include "plugins/host/plugin.h"
 #include "plugins/host/plugin_events.h"
 #include "plugins/package_preparer.h"
 
@@ -28,7 +29,13 @@ session_plugins::session_plugins(session_controller& session)
       }),
       window_commands_([this](const std::string& caller) { return host_->allocate_command_ids(caller, 1); },
                        [this] { services_.post_request(plugin_window_commands::apply_request); }),
-      window_effects_([this](const std::string& line) { log(line); }) {
+      window_effects_([this](const std::string& line) { log(line); }, dock_hooks{
+          [this](const std::string& name) {
+              const std::shared_ptr<plugin> instance = host_->instance(name);
+              return instance != nullptr && instance->connected();
+          },
+          [this](const std::string& name, const std::string& packet) { host_->deliver_event(name, packet); },
+          [this] { services_.layout_changed(); }}) {
     services_.set_window_commands(&window_commands_);
     plugin_protocol_session& protocol_session = *this;
     host_ = std::make_unique<plugin_host>(services_);

@@ -12,11 +12,14 @@
 namespace qor {
 namespace {
 
-// The commands that change the main window's menus, buttons and docks: the
-// program applies them (plugin_host_services::window_command).
+// The commands that change the main window's menus, buttons and docks and
+// that skin the plugins' windows: the program applies them
+// (plugin_host_services::window_command).
 constexpr std::string_view window_commands[] = {
-    "append-menu", "update-menu-id", "update-menu-itm", "remove-menu",
-    "update-gui-itm", "start-dock", "end-dock",
+    "append-menu", "update-menu-id", "update-menu-itm", "remove-menu", "update-gui-itm",
+    "start-dock", "end-dock", "allocate-bottom-dock", "skin-data", "skin-language", "skin-thread", "skin-window", "skin-repaint", "skin-enable",
+    "skin-static", "skin-set-xform", "skin-button", "skin-button-image", "skin-button-tip",
+    "rgn-window", "plugin-active",
 };
 
 // Nesting of commands that deliver commands, per thread.
@@ -188,7 +191,7 @@ int run_plugin_command(plugin_host& host, const std::string& caller, std::string
         for (std::string_view window_command : window_commands) {
             if (window_command == name) return host.services().window_command(caller, name, packet);
         }
-        return 0;  // an unknown command, or one of skinning that this program does not apply
+        return 0;  // an unknown command
     } catch (...) {
         return 0;  // a malformed packet
     }

@@ -96,7 +96,8 @@ TEST_F(PluginWindowCommands, AnswerAtOnceAndQueueForTheGuiThread) {
     EXPECT_EQ(queued[3].mask, 0x10000000u);
     EXPECT_TRUE(commands.take().empty());
     EXPECT_TRUE(qor::plugin_window_commands::handles("end-dock"));
-    EXPECT_FALSE(qor::plugin_window_commands::handles("skin-window"));
+    EXPECT_TRUE(qor::plugin_window_commands::handles("skin-window"));
+    EXPECT_FALSE(qor::plugin_window_commands::handles("skin-nothing"));
 }
 
 struct PluginWindowEffects : ::testing::Test {
@@ -128,14 +129,14 @@ struct PluginWindowEffects : ::testing::Test {
     }
     void apply(const std::string& name, const std::string& text, std::uint32_t mask = 0, std::uint32_t value = 0,
                const std::string& path = "") {
-        effects.apply({name, "probe", path, text, 0, 0, mask, value}, main);
+        effects.apply({name, "probe", path, text, 0, 0, mask, value, 0, {}}, main);
         wsl_test::pump();
     }
 
     wsl::hwnd main = 0, file_transfer = 0;
     std::vector<int> commands_seen;
     std::vector<std::string> lines;
-    qor::plugin_window_effects effects{[this](const std::string& line) { lines.push_back(line); }};
+    qor::plugin_window_effects effects{[this](const std::string& line) { lines.push_back(line); }, {}};
 };
 
 TEST_F(PluginWindowEffects, ShowAndHideButtonsPostDocksAndKeepTheSettingsMenu) {

@@ -146,6 +146,7 @@ void skin_children(wsl::hwnd window) {
 }
 
 void set_skinning_enabled(bool enabled) { g_skinning_enabled = enabled; }
+bool skinning_enabled() { return g_skinning_enabled; }
 
 bool set_frame_view(wsl::hwnd window, int state_index, const std::string& frame_name) {
     skin_frame* frame = find_skin_frame(window);

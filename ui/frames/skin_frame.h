@@ -64,6 +64,7 @@ skin_frame* find_skin_frame(wsl::hwnd window);
 
 // Gates skin_dialog; windows skinned before keep their skin.
 void set_skinning_enabled(bool enabled);
+bool skinning_enabled();
 
 // Captioned windows only: stores the state index and frame name, renders
 // and repaints. False for a window without a captioned record.

@@ -109,7 +109,7 @@ void skin_static::set_scrollable(bool scrollable) {
 }
 
 void skin_static::set_transform(const float* transform) {
-    transform_ = transform;
+    transform_ = transform != nullptr ? std::optional(read_transform(transform)) : std::nullopt;
     wsl::invalidate_rect(window_, nullptr, false);
 }
 
@@ -228,7 +228,7 @@ void skin_static::on_paint() {
     wsl::dc* target = wsl::begin_paint(window_, paint);
     const wsl::rect client = client_of(window_);
     if (target != nullptr && !client.empty()) {
-        if (transform_ != nullptr) target->set_world_transform(read_transform(transform_));
+        if (transform_) target->set_world_transform(*transform_);
         target->intersect_clip_rect(client);
         const wsl::rect area{0, -offset_, text_width(), client.height()};
         links_.clear();
@@ -273,7 +273,7 @@ void skin_static::on_vscroll(std::uint32_t code) {
 }
 
 const rich_link_area* skin_static::link_at(wsl::point client) const {
-    const wsl::point at = transform_ != nullptr ? untransformed(read_transform(transform_), client) : client;
+    const wsl::point at = transform_ ? untransformed(*transform_, client) : client;
     for (const rich_link_area& link : links_) {
         if (link.area.contains(at)) return &link;
     }

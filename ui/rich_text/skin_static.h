@@ -7,6 +7,7 @@
 // set. One record per window, made by skinning it and freed with it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,14 +43,16 @@ public:
     void set_opaque(bool opaque);
     void set_scrollable(bool scrollable);
     // `transform`, when not null, points to six 32-bit floats (m11, m12,
-    // m21, m22, dx, dy) that the caller keeps alive; they are read at every
-    // paint.
+    // m21, m22, dx, dy); they are copied, so the caller's memory may go
+    // away afterwards. Null removes the transform.
     void set_transform(const float* transform);
     // Text from elsewhere (the chat, a plugin's text) opens only http and
     // https links; that is the default. Our own texts may open any link.
     void set_text_from_elsewhere(bool from_elsewhere);
 
     const std::string& text() const { return document_.markup(); }
+    bool opaque() const { return opaque_; }
+    const std::optional<wsl::xform>& transform() const { return transform_; }
     int text_height() const { return text_height_; }
     int offset() const { return offset_; }
     wsl::hwnd scroll_bar() const { return bar_; }
@@ -92,7 +95,7 @@ private:
     bool laying_out_ = false;
     std::vector<rich_link_area> links_;
     std::string pressed_link_;
-    const float* transform_ = nullptr;
+    std::optional<wsl::xform> transform_;
 };
 
 // Sets the transform of the window's static ("skin-set-xform"): true when

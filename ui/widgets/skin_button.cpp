@@ -384,6 +384,14 @@ bool set_button_image(wsl::hwnd window, int number, int cell) {
     return true;
 }
 
+bool clear_button_image(wsl::hwnd window) {
+    skin_button* button = find_skin_button(window);
+    if (button == nullptr) return false;
+    button->image = {};
+    repaint(*button);
+    return true;
+}
+
 bool set_pressed_shift(wsl::hwnd window, int pixels) {
     skin_button* button = find_skin_button(window);
     if (button == nullptr) return false;

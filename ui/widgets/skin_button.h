@@ -61,6 +61,8 @@ bool set_button_frame(wsl::hwnd window, const std::string& frame_name);
 // Cell `cell` of texture `number` becomes the image; false (the image kept)
 // for an unknown texture or button.
 bool set_button_image(wsl::hwnd window, int number, int cell);
+// The button shows no image; false for a button that is not skinned.
+bool clear_button_image(wsl::hwnd window);
 bool set_pressed_shift(wsl::hwnd window, int pixels);
 bool set_button_tip(wsl::hwnd window, const std::string& tip_key);
 

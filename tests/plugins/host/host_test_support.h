@@ -95,6 +95,11 @@ public:
         if (found == options.end()) return std::nullopt;
         return found->second;
     }
+    int window_command(const std::string& caller, const std::string& name, std::string& args) override {
+        std::lock_guard guard(lock_);
+        window_commands.push_back(caller + " " + name + " " + args);
+        return 0;
+    }
     void instance_taken_down(const std::string& name, std::optional<int> channel) override {
         std::lock_guard guard(lock_);
         taken_down.push_back(name + (channel ? " " + std::to_string(*channel) : " none"));
@@ -132,6 +137,7 @@ public:
     std::vector<std::string> boxes;
     std::vector<std::string> language_loads;
     std::vector<std::string> taken_down;
+    std::vector<std::string> window_commands;  // caller, name, the argument bytes
     std::atomic<int> layout_changes{0};
 
 private:

@@ -83,6 +83,21 @@ TEST_F(PluginCommandsTest, UnknownMalformedAndWindowCommandsGiveZero) {
     EXPECT_EQ(host->command_owner(2000), std::nullopt);
 }
 
+TEST_F(PluginCommandsTest, SkinAndDockCommandsGoToTheProgramWithTheirArguments) {
+    const char* const names[] = {"allocate-bottom-dock", "skin-data", "skin-language", "skin-thread",
+                                 "skin-window", "skin-repaint", "skin-enable", "skin-static",
+                                 "skin-set-xform", "skin-button", "skin-button-image", "skin-button-tip",
+                                 "rgn-window", "plugin-active"};
+    strings expected;
+    for (const char* name : names) {
+        std::string packet = qor::make_event(name, 7, 8);
+        EXPECT_EQ(command(packet), 0) << name;
+        mirn::pop<std::string>(packet);
+        expected.push_back(std::string("probe ") + name + " " + packet);
+    }
+    EXPECT_EQ(services.window_commands, expected);
+}
+
 TEST_F(PluginCommandsTest, PluginCommandReachesTheTargetWithTheSender) {
     probe_module two{QOR_PROBE_PLUGIN_TWO, folder, "libprobe_two.so"};
     two.set_init_result(1);
