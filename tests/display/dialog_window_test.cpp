@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "main_window_geometry.h"
 #include "pixel_checks.h"
 #include "tests/app/program_process.h"
 #include "x_tools.h"
@@ -25,7 +26,7 @@ using display_test::screenshot;
 using display_test::xdotool;
 using wsl::rect;
 
-constexpr int screen_width = 1280, screen_height = 1024;
+constexpr int screen_width = display_test::test_screen_width, screen_height = display_test::test_screen_height;
 constexpr wsl::colour dialog_face = 0xF0F0F0;  // the plain dialog background
 
 class dialog_window : public ::testing::Test {

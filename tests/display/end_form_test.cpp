@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "main_window_geometry.h"
 #include "platform/wsl/font.h"
 #include "session_fixture.h"
 #include "x_tools.h"
@@ -24,7 +25,7 @@ using display_test::screenshot;
 using display_test::xdotool;
 using wsl::rect;
 
-constexpr int screen_width = 1280, screen_height = 1024;
+constexpr int screen_width = display_test::test_screen_width, screen_height = display_test::test_screen_height;
 constexpr wsl::colour marker_green = 0x00FF00;  // the form's comment field
 
 // The form, in dialog units. The comment field is green so that the test

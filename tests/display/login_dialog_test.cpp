@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "main_window_geometry.h"
 #include "pixel_checks.h"
 #include "session_fixture.h"
 #include "x_tools.h"
@@ -28,7 +29,7 @@ using display_test::near_share;
 using display_test::xdotool;
 using wsl::rect;
 
-constexpr int screen_width = 1280, screen_height = 1024;
+constexpr int screen_width = display_test::test_screen_width, screen_height = display_test::test_screen_height;
 constexpr std::uint32_t warning_amber = 0xF5B51A;  // the error box's icon
 constexpr std::uint32_t field_white = 0xFFFFFF;
 // The right part of the prompt's user name field, where the main window

@@ -35,8 +35,8 @@ using wsl::rect;
 
 constexpr std::uint32_t desk_frame = 0x1F6F6F;  // the desk's frame state
 constexpr std::uint32_t menu_face = 0xF7F7F7;   // the popup menu's background
-constexpr int screen_width = 1280, screen_height = 1024;
-constexpr int border = 7, caption = 21;
+constexpr int screen_width = display_test::test_screen_width, screen_height = display_test::test_screen_height;
+constexpr int border = display_test::main_border, caption = display_test::main_caption;
 
 // The main window at the centre of the screen, in its form without a session.
 rect main_window() { return display_test::centred_main_window(); }

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "main_window_geometry.h"
 #include "pixel_checks.h"
 #include "session_fixture.h"
 #include "platform/wsl/font.h"
@@ -34,8 +35,8 @@ using display_test::shown_window;
 using display_test::xdotool;
 using wsl::rect;
 
-constexpr int screen_width = 1280, screen_height = 1024;
-constexpr int border = 7, caption = 21;  // the main window's frame
+constexpr int screen_width = display_test::test_screen_width, screen_height = display_test::test_screen_height;
+constexpr int border = display_test::main_border, caption = display_test::main_caption;
 constexpr std::uint32_t highlight = 0x0078D7;  // the done part of a progress bar
 constexpr std::uint32_t window_white = 0xFFFFFF;
 

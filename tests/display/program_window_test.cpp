@@ -34,7 +34,7 @@ using wsl::rect;
 constexpr std::uint32_t desk_frame = 0x1F6F6F;  // the desk's frame state
 constexpr std::uint32_t title_hot = 0xE08030;
 constexpr std::uint32_t tooltip = 0xFFFFE1;
-constexpr int screen_width = 1280, screen_height = 1024;
+constexpr int screen_width = display_test::test_screen_width, screen_height = display_test::test_screen_height;
 
 wsl::size expected_window_size() {
     const wsl::rect window = display_test::centred_main_window();
